@@ -1,0 +1,186 @@
+// What some tools leave in the figure, through the window: new axes from an
+// origin and two empty clicks, the inverse of a clicked line's point, a
+// number carried onto a free point after a placing click, and an
+// intersection point pasted into another window. A point on no circle takes
+// a number only with the Option key held.
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/support/figure_test.h"
+#include "kernel/model/classes.h"
+#include "kernel/model/units.h"
+#include "kernel/tools/tool_state.h"
+
+namespace {
+
+class EndToEndToolOutcomes : public FigureTest {
+ protected:
+  void TearDown() override {
+    closeAll();
+    FigureTest::TearDown();
+  }
+  static object* only(KPFigureView* view, construct_class* cls) {
+    const std::vector<object*> found = objectsOf(view->info(), cls);
+    EXPECT_EQ(found.size(), 1u) << (cls->name ? cls->name : "");
+    return found.size() == 1 ? found[0] : nullptr;
+  }
+  static QPoint at(KPFigureView* view, const valeur& v) { return viewPointOf(view, v.h, v.v); }
+  // A number typed into the numerical edit tool's new number at `where`.
+  static object* typedNumber(KPFigureView* view, QPoint where, const char* text) {
+    pickFromPalette(&classe_nombre);
+    click(view, where);
+    if (!view->textEditor()) return nullptr;
+    QTest::keyClicks(view->textEditor(), text);
+    pickFromPalette(kPointerTool);
+    spin(20);
+    const std::vector<object*> numbers = objectsOf(view->info(), &classe_nombre);
+    return numbers.empty() ? nullptr : numbers.back();
+  }
+};
+
+TEST_F(EndToEndToolOutcomes, NewAxesFromAnOriginAndTwoEmptyClicksStayOnceThePointerIsChosen) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  pickFromPalette(&classe_point);
+  const QPoint origin(300, 250);
+  click(view, origin);
+  const size_t axes_before = objectsOf(view->info(), &classe_axe).size();
+
+  pickFromPalette(&classe_axe);
+  ASSERT_EQ(current_class, &classe_axe);
+  click(view, origin);
+  // The first axis to the right, the second one upwards.
+  moveTo(view, QPoint(360, 250));
+  click(view, QPoint(380, 250));
+  moveTo(view, QPoint(300, 190));
+  click(view, QPoint(300, 170));
+  pickFromPalette(kPointerTool);
+  spin(20);
+
+  const std::vector<object*> axes = objectsOf(view->info(), &classe_axe);
+  ASSERT_EQ(axes.size(), axes_before + 1);
+  object* made = axes.back();
+  EXPECT_EQ(made->methode, 0);
+  ASSERT_EQ(made->nbparents, 1);
+  EXPECT_EQ(at(view, made->parents[0]->valeurs[0]), origin);
+  // Its axes point where the clicks were: along x and up the screen.
+  EXPECT_GT(made->valeurs[1].h, 0);
+  EXPECT_NEAR(made->valeurs[1].v, 0, 1e-9);
+  EXPECT_NEAR(made->valeurs[2].h, 0, 1e-9);
+  EXPECT_LT(made->valeurs[2].v, 0);
+  // Both axes are drawn across the view.
+  made->settings.visible = 1;
+  const QImage image = shown(view);
+  EXPECT_GT(inkNear(image, QPoint(500, 250)), 0);
+  EXPECT_GT(inkNear(image, QPoint(300, 80)), 0);
+}
+
+TEST_F(EndToEndToolOutcomes, TheInverseToolSaysWhatItDoesToAClickedLine) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  pickFromPalette(&classe_cercle);
+  click(view, QPoint(300, 250));
+  click(view, QPoint(380, 250));
+  pickFromPalette(&classe_droite);
+  click(view, QPoint(100, 120));
+  click(view, QPoint(500, 120));
+
+  pickFromPalette(&classe_inverse);
+  ASSERT_EQ(current_class, &classe_inverse);
+  // The help shown for the tool says that it inverts a point.
+  const std::string help = classe_inverse.help_text ? classe_inverse.help_text : "";
+  EXPECT_NE(help.find("Inverts a point"), std::string::npos) << help;
+  EXPECT_EQ(help.find("object"), std::string::npos) << help;
+  // A click on the line takes a point of it, and the image is that point's.
+  click(view, QPoint(300, 120));
+  click(view, QPoint(380, 250));
+  object* image = only(view, &classe_inverse);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->otype->id, TYPE_POINT);
+  EXPECT_EQ(image->parents[0]->classe, &classe_ptsur);
+  // The point (300, 120) is 130 pixels above the centre, radius 80: its
+  // image is 80 * 80 / 130 pixels above the centre.
+  const valeur& v = image->valeurs[0];
+  const QPoint shown_at = at(view, v);
+  EXPECT_NEAR(shown_at.x(), 300, 1);
+  EXPECT_NEAR(shown_at.y(), 250 - 80.0 * 80.0 / 130.0, 1);
+}
+
+TEST_F(EndToEndToolOutcomes, AFreePointTakesANumberWithOptionAndTheNextClickPlacesIt) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  object* number = typedNumber(view, QPoint(120, 100), "3");
+  ASSERT_NE(number, nullptr);
+  pickFromPalette(&classe_point);
+  const QPoint p(300, 300);
+  click(view, p);
+
+  pickFromPalette(&classe_compas3);
+  ASSERT_EQ(current_class, &classe_compas3);
+  click(view, frameCentre(view, number));
+  // A point on no circle is taken only with the Option key held.
+  click(view, p);
+  EXPECT_EQ(objlist_count(view->info()->inputs), 1);
+  QKeyEvent option(QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
+  QApplication::sendEvent(view, &option);
+  moveTo(view, p);
+  QTest::mousePress(view, Qt::LeftButton, Qt::AltModifier, p);
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::AltModifier, p, 10);
+  QKeyEvent let_go(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+  QApplication::sendEvent(view, &let_go);
+  spin(10);
+  EXPECT_TRUE(objectsOf(view->info(), &classe_compas3).empty()) << "built before the placing click";
+  // The placing click gives the direction: to the right of the point.
+  moveTo(view, QPoint(420, 300));
+  click(view, QPoint(420, 300));
+  object* carried = only(view, &classe_compas3);
+  ASSERT_NE(carried, nullptr);
+  EXPECT_EQ(carried->methode, 2);
+  // Three centimetres from the point, to the right.
+  const valeur& v = carried->valeurs[0];
+  const valeur& from = carried->parents[0]->otype->id == TYPE_POINT ? carried->parents[0]->valeurs[0]
+                                                                    : carried->parents[1]->valeurs[0];
+  EXPECT_NEAR(std::hypot(v.h - from.h, v.v - from.v), 3 * pixels_per_unit, 1e-6);
+  EXPECT_GT(v.h, from.h);
+  const QImage image = shown(view);
+  EXPECT_GT(inkNear(image, at(view, v)), 0);
+}
+
+TEST_F(EndToEndToolOutcomes, APastedIntersectionPointIsShownWhereItsLinesCross) {
+  KPFigureView* first = openView();
+  ASSERT_NE(first, nullptr);
+  pickFromPalette(&classe_droite);
+  click(first, QPoint(100, 100));
+  click(first, QPoint(300, 300));
+  click(first, QPoint(100, 300));
+  click(first, QPoint(300, 100));
+  pickFromPalette(&classe_point);
+  click(first, QPoint(200, 200));
+  ASSERT_EQ(objectsOf(first->info(), &classe_ptint).size(), 1u);
+  pickFromPalette(kPointerTool);
+  ASSERT_TRUE(clickMenuItem(menuBarOf(first), QStringLiteral("Edit"), QStringLiteral("Select All")));
+  ASSERT_TRUE(clickMenuItem(menuBarOf(first), QStringLiteral("Edit"), QStringLiteral("Copy")));
+
+  KPFigureView* second = openView();
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(clickMenuItem(menuBarOf(second), QStringLiteral("Edit"), QStringLiteral("Paste")));
+  spin(50);
+  object* crossing = only(second, &classe_ptint);
+  ASSERT_NE(crossing, nullptr);
+  // The lines came five pixels further along each axis, and so did their
+  // crossing.
+  const tagPOINT was = figurePoint(first, QPoint(200, 200));
+  EXPECT_NEAR(crossing->valeurs[0].h, was.x + 5, 1e-6);
+  EXPECT_NEAR(crossing->valeurs[0].v, was.y + 5, 1e-6);
+  EXPECT_FALSE(crossing->state & OBJ_UNDEFINED);
+  const QImage image = shown(second);
+  const QPoint spot = viewPointOf(second, was.x + 5, was.y + 5);
+  EXPECT_GT(inkNear(image, spot), 0);
+}
+
+}  // namespace
