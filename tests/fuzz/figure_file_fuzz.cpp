@@ -23,7 +23,7 @@ KELVO_FUZZ_TARGET(figure_file_fuzz) {
     return true;
   }();
   (void)ready;
-  return kelvo_fuzz_read_twice([&] {
+  return kelvo_fuzz_read([&] {
     FuzzFigure figure;
     if (read_figure_file(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size), "fuzz.fig") == 1) {
       redraw_figure(1);

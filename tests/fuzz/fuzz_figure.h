@@ -1,8 +1,9 @@
 // What the figure readers need around one input: the Qt application (rich
-// text runs name fonts), version and colour tables, a fresh class list (the
+// text runs name fonts), version and colour tables, the class list (the
 // macros a file loads join it), a preference store of its own (situations
-// files carry preferences) and a fresh current figure, all given back at
-// the end.
+// files carry preferences) and a fresh current figure. Setting up the kernel
+// for each input cost more than most reads: what lasts the run is made once,
+// and only what a read changes is given back.
 #pragma once
 
 #include "app/kernel_iface/kp_geo_document.h"
@@ -14,46 +15,34 @@
 #include "kernel/prefs/preferences.h"
 #include "kernel/render/colors.h"
 
-// Reads one input twice: the first read makes whatever scratch blocks the
-// readers keep for good, so the second must give back every block it takes.
-// A reader that keeps blocks for each file it reads stops the process.
+// Reads one input, and once more when the read left the kernel holding
+// more blocks than before it: the first read of a kind may make scratch
+// blocks the readers keep for good, so the second must give back every
+// block it takes. A reader that keeps blocks for each file it reads stops
+// the process.
 template <class Read>
-int kelvo_fuzz_read_twice(Read&& read) {
+int kelvo_fuzz_read(Read&& read) {
+  const std::size_t start = kernel_live_blocks();
   read();
   const std::size_t before = kernel_live_blocks();
+  if (before <= start) return 0;
   read();
   kelvo_fuzz_check_blocks(before, "the reader");
   return 0;
 }
 
+// One input's kernel, as a fresh start has it. The Qt application, the
+// version and colour tables and the registration of the built-in classes
+// are made once per process; each input gets a preference store of its own
+// (situations files carry preferences), the default attributes read from it,
+// empty tool state and a fresh current figure. At the end the figure and
+// the global lists go, and the macro classes the input added with them; a
+// class list that is not then the one registered (a built-in class changed)
+// is registered again at the next input.
 class FuzzFigure {
  public:
-  FuzzFigure() {
-    static const bool ready = [] {
-      kelvo_fuzz_gui_application();
-      init_version_info();
-      init_color_table();
-      return true;
-    }();
-    (void)ready;
-    set_preference_store(&store_);
-    init_construct_classes();
-    new_figure_info();
-  }
-  ~FuzzFigure() {
-    kelvo_win_info* fig = KPGeoDocument::currentInfo();
-    if (fig != nullptr) {
-      kelvo_win_info* copy = fig->undo;
-      free_figure_info(fig, false);
-      free_figure_info(copy, false);
-      KPGeoDocument::setCurrentInfo(nullptr);
-    }
-    // A table read before its tool is ready takes the pointer tool, which
-    // grows the tools' lists: they go with the figure.
-    free_object_lists();
-    free_construct_classes();
-    set_preference_store(nullptr);
-  }
+  FuzzFigure();
+  ~FuzzFigure();
   FuzzFigure(const FuzzFigure&) = delete;
   FuzzFigure& operator=(const FuzzFigure&) = delete;
 

@@ -39,9 +39,82 @@ void kelvo_fuzz_check_blocks(std::size_t before, const char* what) {
   std::abort();
 }
 
+#include <vector>
+
 #include "fuzz_figure.h"
+#include "kernel/prefs/default_attrs.h"
 #include "kernel/tools/tool_state.h"
 #include "kernel/tools/toolbox.h"
+
+namespace {
+
+// What the registration gave a class: a read that changed any of it leaves
+// a list that is no longer a fresh start's.
+struct registered_class {
+  construct_class* cls;
+  construct_methodptr* methods;
+  int method_count;
+  const char* name;
+  const char* short_name;
+  const char* code;
+  const void* icon;
+  bool operator==(const registered_class&) const = default;
+};
+
+std::vector<registered_class> class_registry() {
+  std::vector<registered_class> list;
+  for (int k = 0; class_list != nullptr && class_list[k] != nullptr; ++k) {
+    construct_class* c = class_list[k];
+    list.push_back({c, c->methods, class_method_count(c), c->name, c->short_name, c->code, c->icon});
+  }
+  return list;
+}
+
+// The class list as init_construct_classes() left it; empty while the
+// classes are not registered.
+std::vector<registered_class> fresh_classes;
+
+}  // namespace
+
+FuzzFigure::FuzzFigure() {
+  static const bool ready = [] {
+    kelvo_fuzz_gui_application();
+    init_version_info();
+    init_color_table();
+    return true;
+  }();
+  (void)ready;
+  set_preference_store(&store_);
+  if (fresh_classes.empty()) {
+    // The registration reads the default attributes too.
+    init_construct_classes();
+    fresh_classes = class_registry();
+  } else {
+    init_default_attrs(nullptr);
+  }
+  reset_construction_state();
+  new_figure_info();
+}
+
+FuzzFigure::~FuzzFigure() {
+  kelvo_win_info* fig = KPGeoDocument::currentInfo();
+  if (fig != nullptr) {
+    kelvo_win_info* copy = fig->undo;
+    free_figure_info(fig, false);
+    free_figure_info(copy, false);
+    KPGeoDocument::setCurrentInfo(nullptr);
+  }
+  // A table read before its tool is ready takes the pointer tool, which
+  // grows the tools' lists: they go with the figure.
+  free_object_lists();
+  free_macro_classes();
+  reset_construction_state();
+  if (class_registry() != fresh_classes) {
+    free_construct_classes();
+    fresh_classes.clear();
+  }
+  set_preference_store(nullptr);
+}
 
 FuzzToolboxes::FuzzToolboxes() {
   init_object_lists();

@@ -9,7 +9,7 @@
 #include "kernel/macros/macro_records.h"
 
 KELVO_FUZZ_TARGET(macro_file_fuzz) {
-  return kelvo_fuzz_read_twice([&] {
+  return kelvo_fuzz_read([&] {
     FuzzFigure figure;
     FuzzToolboxes toolboxes;
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -8,7 +8,7 @@
 #include "kernel/files/text_family.h"
 
 KELVO_FUZZ_TARGET(menus_file_fuzz) {
-  return kelvo_fuzz_read_twice([&] {
+  return kelvo_fuzz_read([&] {
     FuzzFigure figure;
     FuzzToolboxes toolboxes;
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -35,7 +35,7 @@ void read_records(const char* p, const char* end) {
 }  // namespace
 
 KELVO_FUZZ_TARGET(object_record_fuzz) {
-  return kelvo_fuzz_read_twice([&] {
+  return kelvo_fuzz_read([&] {
     // Messages (an undo copy that cannot be made) are answered at once.
     KPDialog::setMessageBoxResponder([](const KPMessageBoxRequest&) { return 0; });
     FuzzFigure figure;

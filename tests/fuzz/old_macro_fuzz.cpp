@@ -9,7 +9,7 @@
 #include "kernel/macros/macro_records.h"
 
 KELVO_FUZZ_TARGET(old_macro_fuzz) {
-  return kelvo_fuzz_read_twice([&] {
+  return kelvo_fuzz_read([&] {
     FuzzFigure figure;
     FuzzToolboxes toolboxes;
     if (import_old_macro_v2(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size)) == 1) {

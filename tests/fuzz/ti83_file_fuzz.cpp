@@ -27,7 +27,7 @@ void probe_and_read(const std::vector<char>& image) {
   if (ok == 0) return;
   if (version != 1.0 && version != 2.0) __builtin_trap();
   if (size < ti83_file_size(ti83_record_count(static_cast<uint8_t>(image[83])))) __builtin_trap();
-  kelvo_fuzz_read_twice([&] {
+  kelvo_fuzz_read([&] {
     FuzzFigure figure;
     if (read_figure_file(image.data(), size, "fuzz.8xv") != 1) __builtin_trap();
   });

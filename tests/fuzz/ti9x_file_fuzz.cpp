@@ -21,7 +21,7 @@ KELVO_FUZZ_TARGET(ti9x_file_fuzz) {
   if (length != 0) std::memcpy(image.data() + kTi9xDataOffset, data + 1, length);
   ti9x_fill_container(image.data(), length, *ti9x_model_for_code(7), macro ? kTi9xMacroType : kTi9xFigureType,
                       "fuzz");
-  return kelvo_fuzz_read_twice([&] {
+  return kelvo_fuzz_read([&] {
     FuzzFigure figure;
     FuzzToolboxes toolboxes;
     const auto* bytes = reinterpret_cast<const char*>(image.data());

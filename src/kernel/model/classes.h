@@ -176,6 +176,10 @@ void init_construct_classes();
 bool register_construct_class(construct_class* cls);
 bool add_construct_method(construct_class* cls, construct_method* method);
 void free_construct_classes();
+// Frees the user macro classes (those a file or the user added) and takes
+// the marks a tool left off the argument codes of the others: the list is
+// then the one init_construct_classes() made, in its order.
+void free_macro_classes();
 // Takes a class out of the class list (the class itself is not freed).
 void remove_class_from_list(construct_class* cls);
 // Takes method `index` out of the class's list and answers it (null when

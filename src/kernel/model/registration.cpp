@@ -436,7 +436,7 @@ void build_interset_arguments() {
 namespace {
 
 // The classes by short name, for find_class_by_short_name; rebuilt when a
-// class joins or the list is freed. A class keeps its short name once
+// class joins or leaves or the list is freed. A class keeps its short name once
 // registered, and each answer is checked against the list all the same.
 struct NameHash {
   using is_transparent = void;
@@ -512,10 +512,13 @@ bool add_construct_method(construct_class* cls, construct_method* method) {
 
 void remove_class_from_list(construct_class* cls) {
   if (!class_list || !cls) return;
-  int at = 0;
-  for (int i = 0; class_list[i]; ++i)
+  int i = 0, at = 0;
+  for (; class_list[i]; ++i)
     if (class_list[i] != cls) class_list[at++] = class_list[i];
   class_list[at] = nullptr;
+  // The table of short names holds places in the list: the place of the
+  // class taken out may now be past the list's end, where its pointer stays.
+  if (at != i) short_names.current = false;
 }
 
 construct_method* remove_list_entry(construct_class* cls, int index) {
@@ -599,6 +602,22 @@ void free_construct_classes() {
   class_list_capacity = 0;
   builtin_classes_registered = false;
   short_names = ShortNameTable{};
+}
+
+void free_macro_classes() {
+  if (!class_list) return;
+  int i = 0, at = 0;
+  for (; class_list[i]; ++i) {
+    construct_class* c = class_list[i];
+    if (is_macro_class(c)) {
+      free_construct_class(c);
+      continue;
+    }
+    reset_class_type_marks(c);
+    class_list[at++] = c;
+  }
+  class_list[at] = nullptr;
+  if (at != i) short_names.current = false;
 }
 
 void reset_class_type_marks(construct_class* cls) {
