@@ -436,7 +436,7 @@ void build_interset_arguments() {
 namespace {
 
 // The classes by short name, for find_class_by_short_name; rebuilt when a
-// class joins or leaves or the list is freed. A class keeps its short name once
+// class joins or the list is freed. A class keeps its short name once
 // registered, and each answer is checked against the list all the same.
 struct NameHash {
   using is_transparent = void;
@@ -512,13 +512,10 @@ bool add_construct_method(construct_class* cls, construct_method* method) {
 
 void remove_class_from_list(construct_class* cls) {
   if (!class_list || !cls) return;
-  int i = 0, at = 0;
-  for (; class_list[i]; ++i)
+  int at = 0;
+  for (int i = 0; class_list[i]; ++i)
     if (class_list[i] != cls) class_list[at++] = class_list[i];
   class_list[at] = nullptr;
-  // The table of short names holds places in the list: the place of the
-  // class taken out may now be past the list's end, where its pointer stays.
-  if (at != i) short_names.current = false;
 }
 
 construct_method* remove_list_entry(construct_class* cls, int index) {
@@ -617,6 +614,8 @@ void free_macro_classes() {
     class_list[at++] = c;
   }
   class_list[at] = nullptr;
+  // The table of short names would still answer (each answer is checked
+  // against the list), but from places the classes have left.
   if (at != i) short_names.current = false;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/macros/macro_def.h"
 #include "kernel/macros/macro_records.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/memory.h"
@@ -184,6 +185,45 @@ TEST_F(Registration, ResetRestoresMarkedCodes) {
   for (TYPEOBJ* c = m->args; *c; ++c) *c |= 0x4000;
   reset_class_type_marks(&classe_perpendiculaire);
   EXPECT_EQ(codes_of(m), before);
+}
+
+// Giving back the macro classes leaves the list of a fresh registration,
+// in its order and with its built-in lists, and takes every block the
+// macros held; a macro's short name is no longer found.
+TEST_F(Registration, FreeingTheMacroClassesLeavesTheRegisteredList) {
+  const std::vector<construct_class*> fresh(class_list, class_list + class_list_count());
+  const Codes perpendicular = codes_of(classe_perpendiculaire.methods[0]);
+  const std::size_t blocks = kernel_live_blocks();
+  ASSERT_NE(find_class_by_short_name("Seg", 3), nullptr);  // the table is built
+  for (const char* name : {"Mid", "Foot"}) {
+    construct_class* macro = new_macro_class();
+    ASSERT_NE(macro, nullptr);
+    auto copy = [](const char* text) {
+      const std::size_t n = std::strlen(text);
+      char* block = static_cast<char*>(GlobalAlloc(GPTR, static_cast<uint32_t>(n + 1)));
+      std::memcpy(block, text, n);
+      return block;
+    };
+    macro->name = macro->english_name = copy(name);
+    macro->short_name = copy(name);
+    auto* method = alloc_block<construct_method>();
+    method->def = new_macro_def(1, 1, 1);
+    ASSERT_TRUE(add_construct_method(macro, method));
+    ASSERT_TRUE(register_construct_class(macro));
+    ASSERT_TRUE(is_macro_class(macro));
+  }
+  ASSERT_NE(find_class_by_short_name("Foot", 4), nullptr);
+  for (TYPEOBJ* c = classe_perpendiculaire.methods[0]->args; *c; ++c) *c |= 0x4000;
+
+  free_macro_classes();
+  EXPECT_EQ(std::vector<construct_class*>(class_list, class_list + class_list_count()), fresh);
+  EXPECT_EQ(codes_of(classe_perpendiculaire.methods[0]), perpendicular);
+  EXPECT_EQ(find_class_by_short_name("Foot", 4), nullptr);
+  EXPECT_EQ(find_class_by_short_name("Seg", 3), &classe_segment);
+  EXPECT_EQ(kernel_live_blocks(), blocks);
+  // Nothing left to give back changes nothing.
+  free_macro_classes();
+  EXPECT_EQ(class_list_count(), static_cast<int>(fresh.size()));
 }
 
 TEST_F(Registration, StraightCodesAcceptRegularPolygons) {
