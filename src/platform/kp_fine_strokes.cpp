@@ -257,9 +257,16 @@ void kp_fine_path(const KPFinePixels& target, uint32_t color, const QPainterPath
 
 namespace {
 
-inline int32_t coverage_of(double c) { return c >= 1 ? 255 : static_cast<int32_t>(c * 255 + 0.5); }
-
 inline double at_most_one(double c) { return c < 1 ? c : 1; }
+
+// A pixel's part `c` of a wide stroke laid over it, with no branch: the
+// parts along a stroke's edges follow no pattern a branch could foresee,
+// and a part of 0 (or of all of the pixel) blends to what was there (or
+// to the colour) exactly.
+inline void cover(uint32_t* pixel, const Ink& ink, double c) {
+  const auto coverage = static_cast<uint32_t>(std::clamp(c, 0.0, 1.0) * 255 + 0.5);
+  *pixel = blend(*pixel, ink, coverage);
+}
 
 // The first and last pixel (within [0, size)) whose centre lies strictly
 // between lo and hi; false when there is none.
@@ -267,8 +274,12 @@ inline bool pixels_between(double lo, double hi, int size, int& first, int& last
   lo = std::max(lo, -1.0);
   hi = std::min(hi, size + 1.0);
   if (!(lo < hi)) return false;
-  first = std::max(0, static_cast<int>(std::floor(lo - 0.5)) + 1);
-  last = std::min(size - 1, static_cast<int>(std::ceil(hi - 0.5)) - 1);
+  // Both within [-1.5, size + 0.5] now: floor and ceil by truncating a
+  // positive number (the library's rounding is a call per use here).
+  first = std::max(0, static_cast<int>(lo + 1.5) - 1);
+  const double h = hi + 1.5;
+  const int whole = static_cast<int>(h);
+  last = std::min(size - 1, (whole == h ? whole : whole + 1) - 3);
   return first <= last;
 }
 
@@ -335,7 +346,7 @@ void wide_walk(const KPFinePixels& t, const Ink& ink, double reach, double m0, d
         const double dk = k + 0.5 - at;
         const double s = along + dk * un;
         const double c = at_most_one(reach - std::fabs(dk) * um) * at_most_one(s + 0.5) * at_most_one(length + 0.5 - s);
-        if (c > 0) lay(base + k * minor_pitch, ink, coverage_of(c));
+        cover(base + k * minor_pitch, ink, c);
       }
       continue;
     }
@@ -347,15 +358,9 @@ void wide_walk(const KPFinePixels& t, const Ink& ink, double reach, double m0, d
       w0 = k1 + 1, w1 = k1;
     }
     const int before = std::min(k1, w0 - 1);
-    for (int k = k0; k <= before; ++k) {
-      const double c = reach - std::fabs(k + 0.5 - at) * um;
-      if (c > 0) lay(base + k * minor_pitch, ink, coverage_of(c));
-    }
+    for (int k = k0; k <= before; ++k) cover(base + k * minor_pitch, ink, reach - std::fabs(k + 0.5 - at) * um);
     for (int k = w0; k <= w1; ++k) base[k * minor_pitch] = ink.color;
-    for (int k = std::max(k0, w1 + 1); k <= k1; ++k) {
-      const double c = reach - std::fabs(k + 0.5 - at) * um;
-      if (c > 0) lay(base + k * minor_pitch, ink, coverage_of(c));
-    }
+    for (int k = std::max(k0, w1 + 1); k <= k1; ++k) cover(base + k * minor_pitch, ink, reach - std::fabs(k + 0.5 - at) * um);
   }
 }
 
@@ -495,11 +500,9 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
     };
     auto edge = [&](int x) {
       const double dx = x + 0.5 - cx;
-      double c = reach - std::fabs(std::sqrt(dx * dx + dy2) - r);
-      if (c <= 0) return;
-      c = at_most_one(c);
+      double c = at_most_one(reach - std::fabs(std::sqrt(dx * dx + dy2) - r));
       if (!whole) c *= factor(dx);
-      if (c > 0) lay(row + x, ink, coverage_of(c));
+      cover(row + x, ink, c);
     };
     // The pixels wholly within the band, from r - reach + 1 to
     // r + reach - 1 away from the centre: a run on each side of the
