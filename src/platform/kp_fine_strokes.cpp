@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace {
@@ -243,4 +244,373 @@ void kp_fine_path(const KPFinePixels& target, uint32_t color, const QPainterPath
     x = e.x;
     y = e.y;
   }
+}
+
+// ------------------------------------------------- strokes two pixels wide
+//
+// A pixel's part of a stroke is the product of how far (in pixels, at most
+// one) its centre lies within each edge of the stroke grown by half a
+// pixel: its two sides and, where it has them, its two ends. Across the
+// stroke this is the part of the pixel a straight edge covers when it runs
+// along the pixel's rows or columns, and it gives every direction the same
+// ink: the width times the length.
+
+namespace {
+
+inline double at_most_one(double c) { return c < 1 ? c : 1; }
+
+// A pixel's part `c` of a wide stroke laid over it, with no branch: the
+// parts along a stroke's edges follow no pattern a branch could foresee,
+// and a part of 0 (or of all of the pixel) blends to what was there (or
+// to the colour) exactly.
+inline void cover(uint32_t* pixel, const Ink& ink, double c) {
+  const auto coverage = static_cast<uint32_t>(std::clamp(c, 0.0, 1.0) * 255 + 0.5);
+  *pixel = blend(*pixel, ink, coverage);
+}
+
+// The first and last pixel (within [0, size)) whose centre lies strictly
+// between lo and hi; false when there is none.
+inline bool pixels_between(double lo, double hi, int size, int& first, int& last) {
+  lo = std::max(lo, -1.0);
+  hi = std::min(hi, size + 1.0);
+  if (!(lo < hi)) return false;
+  // Both within [-1.5, size + 0.5] now: floor and ceil by truncating a
+  // positive number (the library's rounding is a call per use here).
+  first = std::max(0, static_cast<int>(lo + 1.5) - 1);
+  const double h = hi + 1.5;
+  const int whole = static_cast<int>(h);
+  last = std::min(size - 1, (whole == h ? whole : whole + 1) - 3);
+  return first <= last;
+}
+
+// The centres x at which a + b x lies strictly between lo and hi.
+inline void slab(double a, double b, double lo, double hi, double& from, double& to) {
+  if (std::fabs(b) < 1e-12) {
+    if (a > lo && a < hi) return;
+    from = 1, to = 0;
+    return;
+  }
+  double p = (lo - a) / b, q = (hi - a) / b;
+  if (p > q) std::swap(p, q);
+  from = std::max(from, p);
+  to = std::min(to, q);
+}
+
+// A solid piece of a stroke with flat ends, walked along its major axis
+// (y when `Steep`) from its end (m0, n0) to (m1, n1), m0 <= m1 and
+// |n1 - n0| <= m1 - m0, `reach` pixels (half its width and half a pixel)
+// from its middle line. In each step across the major axis the middle line
+// lies at one place on the minor axis, and a pixel's distance to it is its
+// distance along the minor axis scaled by the cosine of the line's slope;
+// only the steps at its two ends need the distance along it too.
+template <bool Steep>
+void wide_walk(const KPFinePixels& t, const Ink& ink, double reach, double m0, double n0, double m1, double n1) {
+  const double dm = m1 - m0, dn = n1 - n0;
+  const double length = std::hypot(dm, dn);
+  const double um = dm / length, un = dn / length, slope = dn / dm;
+  const int major_size = Steep ? t.height : t.width;
+  const int minor_size = Steep ? t.width : t.height;
+  const int64_t major_pitch = Steep ? t.pitch : 1;
+  const int64_t minor_pitch = Steep ? 1 : t.pitch;
+  // How far across the middle line, along the minor axis, a step is inked
+  // at all, and inked wholly.
+  const double across = reach / um, whole_across = (reach - 1) / um;
+  const double spread = across * std::fabs(un);  // the ends' slant within a step, along the line
+  int first = 0, last = 0;
+  const double out = 0.5 * um + reach * std::fabs(un);
+  if (!pixels_between(m0 - out, m1 + out, major_size, first, last)) return;
+  constexpr int kAhead = 8;
+  const auto origin = reinterpret_cast<uintptr_t>(t.pixels);
+  for (int m = first; m <= last; ++m) {
+    const double mc = m + 0.5;
+    const double at = n0 + (mc - m0) * slope;  // the middle line
+    if (Steep) {
+      // A new row of the image at each step: one a few steps on is asked
+      // for while this one is blended.
+      const double ahead_at = at + kAhead * slope;
+      if (m + kAhead < major_size && ahead_at > 0 && ahead_at < minor_size)
+        __builtin_prefetch(reinterpret_cast<const void*>(
+                               origin + (static_cast<uintptr_t>(m + kAhead) * static_cast<uintptr_t>(t.pitch) +
+                                         static_cast<uintptr_t>(ahead_at)) *
+                                            sizeof(uint32_t)),
+                           1);
+    }
+    int k0 = 0, k1 = 0;
+    if (!pixels_between(at - across, at + across, minor_size, k0, k1)) continue;
+    uint32_t* base = t.pixels + m * major_pitch;
+    const double along = (mc - m0) / um;  // along the line, at the middle line
+    if (along - spread < 0.5 || along + spread > length - 0.5) {
+      // A step at an end: each pixel's part by its distances across the
+      // line and along it.
+      for (int k = k0; k <= k1; ++k) {
+        const double dk = k + 0.5 - at;
+        const double s = along + dk * un;
+        const double c = at_most_one(reach - std::fabs(dk) * um) * at_most_one(s + 0.5) * at_most_one(length + 0.5 - s);
+        cover(base + k * minor_pitch, ink, c);
+      }
+      continue;
+    }
+    int w0 = k1 + 1, w1 = k1;
+    if (whole_across > 0 && pixels_between(at - whole_across, at + whole_across, minor_size, w0, w1)) {
+      w0 = std::max(w0, k0);
+      w1 = std::min(w1, k1);
+    } else {
+      w0 = k1 + 1, w1 = k1;
+    }
+    const int before = std::min(k1, w0 - 1);
+    for (int k = k0; k <= before; ++k) cover(base + k * minor_pitch, ink, reach - std::fabs(k + 0.5 - at) * um);
+    for (int k = w0; k <= w1; ++k) base[k * minor_pitch] = ink.color;
+    for (int k = std::max(k0, w1 + 1); k <= k1; ++k) cover(base + k * minor_pitch, ink, reach - std::fabs(k + 0.5 - at) * um);
+  }
+}
+
+// A solid piece of a stroke from (x0, y0) to (x1, y1) with flat ends,
+// `reach` pixels (half its width and half a pixel) from its middle line.
+void wide_segment(const KPFinePixels& t, const Ink& ink, double reach, double x0, double y0, double x1, double y1) {
+  const double length = std::hypot(x1 - x0, y1 - y0);
+  if (!(length > 0) || !std::isfinite(length)) return;
+  if (std::fabs(y1 - y0) > std::fabs(x1 - x0)) {
+    if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1);
+    wide_walk<true>(t, ink, reach, y0, x0, y1, x1);
+  } else {
+    if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
+    wide_walk<false>(t, ink, reach, x0, y0, x1, y1);
+  }
+}
+
+// The pattern as a list of on and off lengths (an odd one read twice);
+// empty when there is no pattern or it has no length.
+struct Pattern {
+  double lengths[32] = {};
+  int count = 0;
+  double period = 0;
+  explicit Pattern(const KPDashes& d) {
+    if (!d.lengths || d.count <= 0 || d.count > 16) return;
+    const int n = d.count % 2 ? 2 * d.count : d.count;
+    for (int i = 0; i < n; ++i) {
+      const double v = d.lengths[i % d.count];
+      lengths[i] = std::isfinite(v) && v > 0 ? v : 0;
+      period += lengths[i];
+    }
+    if (period > 0 && std::isfinite(period)) count = n;
+  }
+};
+
+// The dashes of a stroke of `length` pixels that lie in [from, to] of it,
+// each as its start and end along the stroke.
+template <class Dash>
+void each_dash(const Pattern& p, double offset, double length, double from, double to, Dash&& dash) {
+  double into = std::isfinite(offset) ? std::fmod(offset, p.period) : 0;
+  if (into < 0) into += p.period;
+  if (!(into < p.period)) into = 0;
+  int i = 0;
+  while (into >= p.lengths[i]) {
+    into -= p.lengths[i];
+    i = (i + 1) % p.count;
+  }
+  double s = -into;  // where the pattern's element i starts
+  from = std::max(from, 0.0);
+  to = std::min(to, length);
+  // Whole periods before what shows are passed over at once.
+  if (from - s > 2 * p.period) s += (std::floor((from - s) / p.period) - 1) * p.period;
+  // A pattern of lengths far below a pixel is, over the image, a great
+  // many dashes: it stops after as many as could ever show.
+  for (int64_t n = 0; s < to && n < 4'000'000; ++n) {
+    const double e = s + p.lengths[i];
+    if (i % 2 == 0 && e > from && e > s) dash(std::max(s, 0.0), std::min(e, length));
+    s = e;
+    i = (i + 1) % p.count;
+  }
+}
+
+// The part of the line from (x0, y0) to (x1, y1) whose stroke can reach the
+// image, as distances along it; false when none can.
+bool reaching_part(const KPFinePixels& t, double reach, double x0, double y0, double x1, double y1, double& from,
+                   double& to) {
+  const double length = std::hypot(x1 - x0, y1 - y0);
+  const double m = reach + 2;
+  double a0 = x0, b0 = y0, a1 = x1, b1 = y1;
+  if (!cut(a0, b0, a1, b1, -m, t.width + m, -m, t.height + m)) return false;
+  const double ux = (x1 - x0) / length, uy = (y1 - y0) / length;
+  from = (a0 - x0) * ux + (b0 - y0) * uy;
+  to = (a1 - x0) * ux + (b1 - y0) * uy;
+  if (from > to) std::swap(from, to);
+  from -= 1, to += 1;
+  return true;
+}
+
+inline double dx_dot(double dx, double dy, double ux, double uy) { return dx * ux + dy * uy; }
+
+// A solid piece of an arc about (cx, cy) of radius r, from the angle
+// `start` turning anticlockwise by `sweep` (a whole turn when `whole`).
+void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double cx, double cy, double r, double start,
+                    double sweep, bool whole) {
+  const double outer = r + reach, inner = r - reach;
+  // The box the piece lies in, cut to the image.
+  double left = cx - outer, right = cx + outer, upper = cy - outer, lower = cy + outer;
+  const double c0 = std::cos(start), s0 = std::sin(start);
+  const double end = start + sweep;
+  const double c1 = std::cos(end), s1 = std::sin(end);
+  if (!whole) {
+    const double in = std::max(inner, 0.0);
+    left = right = cx + in * c0, upper = lower = cy - in * s0;
+    auto take = [&](double x, double y) {
+      left = std::min(left, x), right = std::max(right, x);
+      upper = std::min(upper, y), lower = std::max(lower, y);
+    };
+    take(cx + in * c1, cy - in * s1);
+    take(cx + outer * c0, cy - outer * s0);
+    take(cx + outer * c1, cy - outer * s1);
+    constexpr double kQuarter = std::numbers::pi / 2;
+    const double k_end = std::floor(end / kQuarter);
+    for (double k = std::ceil(start / kQuarter); k <= k_end && k < std::ceil(start / kQuarter) + 5; ++k) {
+      const int q = static_cast<int>(std::fmod(std::fmod(k, 4) + 4, 4));
+      take(cx + outer * (q == 0 ? 1 : q == 2 ? -1 : 0), cy - outer * (q == 1 ? 1 : q == 3 ? -1 : 0));
+    }
+  }
+  int top = 0, bottom = 0, first_x = 0, last_x = 0;
+  if (!pixels_between(upper, lower, t.height, top, bottom) || !pixels_between(left, right, t.width, first_x, last_x))
+    return;
+  // The ends: along the way the arc turns at its start, and back from its
+  // end; within the arc lies what is past its start and short of its end
+  // (both, for less than half a turn; either, for more).
+  const double t0x = -s0, t0y = -c0, t1x = s1, t1y = c1;
+  const bool narrow = sweep <= std::numbers::pi;
+  const double outer2 = outer * outer, inner2 = inner > 0 ? inner * inner : -1;
+  for (int y = top; y <= bottom; ++y) {
+    const double dy = y + 0.5 - cy, dy2 = dy * dy;
+    if (dy2 >= outer2) continue;
+    const double xo = std::sqrt(outer2 - dy2);
+    double spans[2][2];
+    int count = 0;
+    if (dy2 < inner2) {
+      const double xi = std::sqrt(inner2 - dy2);
+      spans[0][0] = cx - xo, spans[0][1] = cx - xi;
+      spans[1][0] = cx + xi, spans[1][1] = cx + xo;
+      count = 2;
+    } else {
+      spans[0][0] = cx - xo, spans[0][1] = cx + xo;
+      count = 1;
+    }
+    uint32_t* row = t.pixels + static_cast<int64_t>(y) * t.pitch;
+    auto factor = [&](double dx) {
+      const double past = std::clamp(dx * t0x + dy * t0y + 0.5, 0.0, 1.0);
+      const double short_of = std::clamp(dx * t1x + dy * t1y + 0.5, 0.0, 1.0);
+      return narrow ? std::min(past, short_of) : std::max(past, short_of);
+    };
+    auto edge = [&](int x) {
+      const double dx = x + 0.5 - cx;
+      double c = at_most_one(reach - std::fabs(std::sqrt(dx * dx + dy2) - r));
+      if (!whole) c *= factor(dx);
+      cover(row + x, ink, c);
+    };
+    // The pixels wholly within the band, from r - reach + 1 to
+    // r + reach - 1 away from the centre: a run on each side of the
+    // centre, or one across it.
+    const double full_out = outer - 1, full_in = inner + 1;
+    double runs[2][2];
+    int run_count = 0;
+    if (full_out > 0 && dy2 < full_out * full_out) {
+      const double fo = std::sqrt(full_out * full_out - dy2);
+      if (full_in > 0 && dy2 < full_in * full_in) {
+        const double fi = std::sqrt(full_in * full_in - dy2);
+        runs[0][0] = cx - fo, runs[0][1] = cx - fi;
+        runs[1][0] = cx + fi, runs[1][1] = cx + fo;
+        run_count = 2;
+      } else {
+        runs[0][0] = cx - fo, runs[0][1] = cx + fo;
+        run_count = 1;
+      }
+    }
+    for (int k = 0; k < count; ++k) {
+      int first = 0, last = 0;
+      if (!pixels_between(spans[k][0], spans[k][1], t.width, first, last)) continue;
+      first = std::max(first, first_x);
+      last = std::min(last, last_x);
+      if (first > last) continue;
+      // The run within this span (the spans and runs lie in the same order).
+      int whole_first = last + 1, whole_last = last;
+      const int j = run_count == 2 ? k : 0;
+      if (run_count && (count == 2 || run_count == 1) &&
+          pixels_between(runs[j][0], runs[j][1], t.width, whole_first, whole_last)) {
+        whole_first = std::max(whole_first, first);
+        whole_last = std::min(whole_last, last);
+        if (whole_first <= whole_last && !whole) {
+          // Within the arc at both ends of the run is within it all along
+          // (the part within an arc of half a turn or less is convex, and
+          // so is either half of a larger one).
+          const double a = whole_first + 0.5 - cx, b = whole_last + 0.5 - cx;
+          const double pa = dx_dot(a, dy, t0x, t0y), pb = dx_dot(b, dy, t0x, t0y);
+          const double sa = dx_dot(a, dy, t1x, t1y), sb = dx_dot(b, dy, t1x, t1y);
+          const bool inside = narrow ? (pa >= 0.5 && pb >= 0.5 && sa >= 0.5 && sb >= 0.5)
+                                     : ((pa >= 0.5 && pb >= 0.5) || (sa >= 0.5 && sb >= 0.5));
+          if (!inside) whole_first = last + 1, whole_last = last;
+        }
+      }
+      if (whole_first > whole_last) whole_first = last + 1, whole_last = last;
+      const int before = std::min(last, whole_first - 1);
+      for (int x = first; x <= before; ++x) edge(x);
+      if (whole_first <= whole_last) std::fill(row + whole_first, row + whole_last + 1, ink.color);
+      for (int x = std::max(first, whole_last + 1); x <= last; ++x) edge(x);
+    }
+  }
+}
+
+}  // namespace
+
+void kp_wide_line(const KPFinePixels& t, uint32_t color, double width, const KPDashes& dashes, double x0, double y0,
+                  double x1, double y1) {
+  if (!t.pixels || t.width <= 0 || t.height <= 0) return;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) || !(width > 0)) return;
+  const double reach = width / 2 + 0.5;
+  double from = 0, to = 0;
+  if ((x0 == x1 && y0 == y1) || !reaching_part(t, reach, x0, y0, x1, y1, from, to)) return;
+  const Ink& ink = ink_of(color);
+  const double length = std::hypot(x1 - x0, y1 - y0);
+  const double ux = (x1 - x0) / length, uy = (y1 - y0) / length;
+  const Pattern pattern(dashes);
+  if (!pattern.count) {
+    // Only the part that can show: an end cut off lies far enough out
+    // that its own end shows nowhere, and far ends lose no precision.
+    from = std::max(from, 0.0), to = std::min(to, length);
+    wide_segment(t, ink, reach, from > 0 ? x0 + ux * from : x0, from > 0 ? y0 + uy * from : y0,
+                 to < length ? x0 + ux * to : x1, to < length ? y0 + uy * to : y1);
+    return;
+  }
+  each_dash(pattern, dashes.offset, length, from, to, [&](double a, double b) {
+    wide_segment(t, ink, reach, x0 + ux * a, y0 + uy * a, x0 + ux * b, y0 + uy * b);
+  });
+}
+
+void kp_wide_arc(const KPFinePixels& t, uint32_t color, double width, const KPDashes& dashes, double cx, double cy,
+                 double r, double start, double sweep) {
+  if (!t.pixels || t.width <= 0 || t.height <= 0) return;
+  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r) || !std::isfinite(start) ||
+      !std::isfinite(sweep) || !(width > 0) || !(r > 0))
+    return;
+  if (sweep < 0) {
+    start += sweep;
+    sweep = -sweep;
+  }
+  constexpr double kTurn = 2 * std::numbers::pi;
+  const bool whole = sweep >= kTurn;
+  if (whole) sweep = kTurn;
+  if (!(sweep > 0)) return;
+  const double reach = width / 2 + 0.5;
+  // A circle that passes wholly round the image or wholly within it
+  // leaves it untouched.
+  const double near_x = std::clamp(cx, 0.0, double(t.width)), near_y = std::clamp(cy, 0.0, double(t.height));
+  const double far_x = std::max(std::fabs(cx), std::fabs(cx - t.width));
+  const double far_y = std::max(std::fabs(cy), std::fabs(cy - t.height));
+  if (std::hypot(near_x - cx, near_y - cy) > r + reach + 1 || std::hypot(far_x, far_y) < r - reach - 1) return;
+  start = std::remainder(start, kTurn);
+  const Ink& ink = ink_of(color);
+  const Pattern pattern(dashes);
+  if (!pattern.count) {
+    wide_arc_piece(t, ink, reach, cx, cy, r, start, sweep, whole);
+    return;
+  }
+  each_dash(pattern, dashes.offset, r * sweep, 0, r * sweep, [&](double a, double b) {
+    wide_arc_piece(t, ink, reach, cx, cy, r, start + a / r, (b - a) / r, false);
+  });
 }

@@ -34,3 +34,31 @@ struct KPFinePixels {
 void kp_fine_line(const KPFinePixels& target, uint32_t color, double x0, double y0, double x1, double y1);
 // Every line and curve of the path, in pixels of the image.
 void kp_fine_path(const KPFinePixels& target, uint32_t color, const QPainterPath& path);
+
+// Strokes two or more pixels wide with flat ends, written the same way.
+// These are not the painter's pixels to the last level: a pixel takes the
+// part of it the stroke covers worked out from the distance of its centre
+// to the stroke's middle line (and to its ends), the same in every
+// direction, so that a stroke has the painter's width, length and ink
+// while the pixels along its edges may differ a little from the painter's.
+// Only the rows and spans of the image a stroke reaches are visited: a
+// circle far larger than the image costs what it shows.
+//
+// A dash pattern in pixels along the stroke, on and off in turn (an odd
+// list is read twice over), started `offset` pixels into it; every dash has
+// flat ends. No pattern (count 0) is a solid stroke.
+struct KPDashes {
+  const double* lengths = nullptr;
+  int count = 0;
+  double offset = 0;
+};
+// A line from (x0, y0) to (x1, y1) `width` pixels wide (2 and more), in
+// pixels of the image, y down; a line from a point to itself is nothing.
+void kp_wide_line(const KPFinePixels& target, uint32_t color, double width, const KPDashes& dashes, double x0,
+                  double y0, double x1, double y1);
+// An arc of the circle about (cx, cy) of radius r, `width` pixels wide, from
+// the angle `start` turning by `sweep` (radians, anticlockwise as seen; a
+// sweep of a whole turn or more is the whole circle), its dashes counted
+// from its start.
+void kp_wide_arc(const KPFinePixels& target, uint32_t color, double width, const KPDashes& dashes, double cx,
+                 double cy, double r, double start, double sweep);

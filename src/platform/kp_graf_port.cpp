@@ -498,6 +498,9 @@ void KPGrafPort::applyBrush() {
 
 namespace {
 
+// Held while the painter's own pixels are asked for (KPPainterStrokes).
+int painter_strokes = 0;
+
 // The image pixels a port's own painter draws on, when a stroke of its pen
 // is the painter's antialiased stroke one pixel wide and can be written
 // there directly (kp_fine_strokes.h): an opaque solid pen of a pixel (or
@@ -507,8 +510,12 @@ namespace {
 bool fine_target(const KPContext* context, bool antialias, int rop, const QColor& stroke, double width,
                  bool dashed, KPFinePixels* out) {
   const KPContext::Impl* impl = context->impl();
-  if (!impl->ownsPainter || !antialias || rop == 9 || dashed || (width != 1 && width != 0) || stroke.alpha() != 255)
-    return false;
+  if (!impl->ownsPainter || !antialias || rop == 9 || stroke.alpha() != 255) return false;
+  // A thin stroke is the painter's to the pixel only solid; a wide one,
+  // dashed or not, is written by its width (unless the painter's own
+  // pixels are asked for).
+  const bool thin = width == 1 || width == 0;
+  if (thin ? dashed : !(width >= 2) || painter_strokes > 0) return false;
   const QImage& image = impl->image;
   if (image.isNull() ||
       (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied))
@@ -525,12 +532,26 @@ bool fine_target(const KPContext* context, bool antialias, int rop, const QColor
 
 bool KPGrafPort::fineStroke(KPFinePixels* target, uint32_t* color) const {
   const State& st = *state_;
-  if (!context_ || st.noStroke ||
+  if (!context_ || st.noStroke || !(st.lineWidth <= 1) ||
       !fine_target(context_, antialias_, opMode_, st.stroke, st.lineWidth, !st.dashes.isEmpty(), target))
     return false;
   *color = st.stroke.rgba();
   return true;
 }
+
+bool KPGrafPort::wideStroke(KPFinePixels* target, uint32_t* color, KPDashes* dashes) const {
+  const State& st = *state_;
+  if (!context_ || st.noStroke || !(st.lineWidth >= 2) ||
+      !fine_target(context_, antialias_, opMode_, st.stroke, st.lineWidth, !st.dashes.isEmpty(), target))
+    return false;
+  *color = st.stroke.rgba();
+  *dashes = KPDashes{st.dashes.isEmpty() ? nullptr : st.dashes.constData(), static_cast<int>(st.dashes.size()),
+                     st.dashPhase};
+  return true;
+}
+
+KPPainterStrokes::KPPainterStrokes() { ++painter_strokes; }
+KPPainterStrokes::~KPPainterStrokes() { --painter_strokes; }
 
 void KPGrafPort::strokeTo(double x0, double y0, double x1, double y1) {
   if (!context_) return;
@@ -541,6 +562,12 @@ void KPGrafPort::strokeTo(double x0, double y0, double x1, double y1) {
   uint32_t color = 0;
   if (fineStroke(&fine, &color)) {
     kp_fine_line(fine, color, x0 * scale_, hd - (h - y0) * scale_, x1 * scale_, hd - (h - y1) * scale_);
+    return;
+  }
+  KPDashes dashes;
+  if (wideStroke(&fine, &color, &dashes)) {
+    kp_wide_line(fine, color, state_->lineWidth, dashes, x0 * scale_, hd - (h - y0) * scale_, x1 * scale_,
+                 hd - (h - y1) * scale_);
     return;
   }
   if (!impl->ownsPainter) {
@@ -592,13 +619,18 @@ BOOL KPGrafPort::arc(int cx, int cy, float radius, float start, float end) {
   } else {
     sweep = two_pi;
   }
+  KPFinePixels fine;
+  uint32_t color = 0;
+  KPDashes dashes;
+  if (wideStroke(&fine, &color, &dashes)) {
+    kp_wide_arc(fine, color, state_->lineWidth, dashes, c.x(), c.y(), r, start, sweep);
+    return 0;
+  }
   const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
   QPainterPath path;
   const double startDeg = start * 180.0 / std::numbers::pi;
   path.arcMoveTo(box, startDeg);
   path.arcTo(box, startDeg, sweep * 180.0 / std::numbers::pi);
-  KPFinePixels fine;
-  uint32_t color = 0;
   if (fineStroke(&fine, &color)) {
     kp_fine_path(fine, color, path);
     return 0;

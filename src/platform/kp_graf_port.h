@@ -46,7 +46,20 @@ struct KPRectF {
 };
 
 struct KPFinePixels;
+struct KPDashes;
 class QPainterPath;
+
+// While one is held, strokes two or more pixels wide go through the
+// painter as on paper, rather than being written into a zoomed layer's
+// pixels by their width (kp_fine_strokes.h): an exported picture is drawn
+// so.
+class KPPainterStrokes {
+ public:
+  KPPainterStrokes();
+  ~KPPainterStrokes();
+  KPPainterStrokes(const KPPainterStrokes&) = delete;
+  KPPainterStrokes& operator=(const KPPainterStrokes&) = delete;
+};
 
 class KPGrafPort : public KPGdiObject {
  public:
@@ -168,6 +181,9 @@ class KPGrafPort : public KPGdiObject {
   // (kp_fine_strokes.h), and in which colour; false where the painter
   // draws it.
   bool fineStroke(KPFinePixels* target, uint32_t* color) const;
+  // The same for a stroke two or more pixels wide (solid or dashed), with
+  // the pen's dashes.
+  bool wideStroke(KPFinePixels* target, uint32_t* color, KPDashes* dashes) const;
   bool fineRectangle(const QPainterPath& path);
   void applyPen();
   void applyBrush();

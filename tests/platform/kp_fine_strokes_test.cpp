@@ -220,9 +220,10 @@ TEST(FineStrokes, CurvesAreThePaintersPixels) {
   EXPECT_EQ(d.pixels, 0) << "of " << d.inked << ", at most " << d.largest << " levels apart";
 }
 
-// The port writes thin smooth solid strokes itself and leaves the others
-// (wider, dashed, without smoothing) to the painter: either way
-// its pixels are the painter's.
+// The port writes thin smooth solid strokes itself and leaves the other
+// thin ones (dashed, without smoothing) to the painter: either way its
+// pixels are the painter's. (Wider strokes, written by their width, look
+// like the painter's: below.)
 TEST(FineStrokes, ThePortsStrokesAreThePaintersPixels) {
   struct Case {
     const char* name;
@@ -232,7 +233,6 @@ TEST(FineStrokes, ThePortsStrokesAreThePaintersPixels) {
   };
   const Case cases[] = {{"thin smooth solid", kGeometricFlatMitre, 1, true},
                         {"of no width", kGeometricFlatMitre, 0, true},
-                        {"wide", kGeometricFlatMitre, 2, true},
                         {"dashed", kGeometricFlatMitre | kPenDash, 1, true},
                         {"not smoothed", kGeometricFlatMitre, 1, false}};
   for (const Case& c : cases) {
@@ -346,6 +346,305 @@ TEST(FineStrokes, ThePortsFilledPolygonsAreThePaintersPixels) {
   const Difference d = compare(painter, through_port);
   EXPECT_GT(d.inked, 5000);
   EXPECT_EQ(d.pixels, 0) << "of " << d.inked << ", at most " << d.largest << " levels apart";
+}
+
+// ------------------------------------------------------------ wide strokes
+//
+// A stroke two or more pixels wide (a zoom of 150 % and more) is written by
+// the distance of each pixel to its middle line: its edge pixels may differ
+// from the painter's, its look may not. Each stroke is drawn alone through
+// the port, as the port writes it and as the painter draws it (the
+// painter's strokes asked for), black on white, and compared: every pixel
+// either inks lies within a pixel of one the other inks, the ink in all is
+// the same within 5 %, the middle line is inked all along each stroke and
+// each dash (no gap), and each end is where it should be: inked just
+// before it, blank past it.
+
+constexpr int kWideW = 400, kWideH = 300;
+
+struct Middle {
+  std::vector<QPointF> points;  // along the middle line, a quarter of a pixel apart
+  std::vector<std::pair<QPointF, QPointF>> ends;  // an end and its direction outwards
+};
+
+struct WideCase {
+  std::string name;
+  std::function<void(KPGrafPort&)> draw;  // through the port, in its units
+  std::function<Middle(double scale, double width)> middle;  // in pixels of the image
+  uint32_t style = kGeometricFlatMitre;
+  uint32_t phase = 0;
+  // A ring's own ink where the painter's falls short of it (a ring
+  // narrower than its pen, whose outline the painter's stroker lays a
+  // little inside): ours is held to it instead.
+  std::function<double(double scale, double width)> exact_ink;
+};
+
+QImage draw_wide(const WideCase& c, double scale, uint32_t width, bool painter) {
+  QImage image(kWideW, kWideH, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  std::unique_ptr<KPContext> context(
+      KPContext::createBitmapContext(image.bits(), kWideW, kWideH, static_cast<int>(image.bytesPerLine())));
+  std::unique_ptr<KPGrafPort> port(KPGrafPort::createKPDC());
+  port->fixContext(context.get(), {0, 0, kWideW, kWideH}, {0, 0, kWideW, kWideH});
+  port->allowsAntialiasing(true);
+  port->setGrafScale(static_cast<float>(scale));
+  const tagLOGBRUSH brush{0, 0, 0, c.phase};
+  KPPen* pen = KPPen::extCreatePen(c.style, width, &brush, 0, nullptr);
+  port->selectObject(pen);
+  {
+    std::unique_ptr<KPPainterStrokes> asked(painter ? new KPPainterStrokes : nullptr);
+    c.draw(*port);
+  }
+  port->selectObject(KPGrafPort::getStockObject(7));
+  DeleteObject(pen);
+  port->fixContext(nullptr, {}, {});
+  return image;
+}
+
+int ink_at(const QImage& image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return 0;
+  return 255 - qRed(image.pixel(x, y));
+}
+int ink_at(const QImage& image, QPointF p) {
+  return ink_at(image, static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+}
+
+// Pixels one image inks with no inked pixel of the other at most a pixel
+// away (any way, diagonals too).
+int stray_pixels(const QImage& a, const QImage& b) {
+  int stray = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      if (!ink_at(a, x, y)) continue;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = ink_at(b, x + dx, y + dy) > 0;
+      if (!near) ++stray;
+    }
+  return stray;
+}
+
+double total_ink(const QImage& image) {
+  double sum = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) sum += ink_at(image, x, y);
+  return sum / 255;
+}
+
+// The port's place for (x, y) of its units: y grows from the frame's bottom.
+QPointF device(double scale, double x, double y) { return {x * scale, kWideH - (kWideH - y) * scale}; }
+
+// The middle of a polyline through the points (port units), every dash of
+// `pattern` (pixels, on and off) from `offset` on, or all of it.
+Middle polyline_middle(double scale, const std::vector<QPointF>& corners, std::vector<double> pattern = {},
+                       double offset = 0, bool each_line_anew = false, bool by_line_to = false) {
+  Middle m;
+  auto on_at = [&](double s) {
+    if (pattern.empty()) return 2;  // wholly inside a stroke
+    double period = 0;
+    for (double v : pattern) period += v;
+    double at = std::fmod(s + offset, period);
+    for (size_t i = 0; i < pattern.size(); ++i) {
+      if (at < pattern[i]) {
+        if (i % 2) return 0;
+        return at > 1 && pattern[i] - at > 1 ? 2 : 1;  // 1: near a dash's end
+      }
+      at -= pattern[i];
+    }
+    return 0;
+  };
+  double run = 0;
+  const bool closed = corners.front() == corners.back();
+  // The first line after a move starts a unit back when it runs along an
+  // axis or a diagonal (the port's lineTo).
+  std::vector<QPointF> corners_drawn = corners;
+  if (by_line_to && corners.size() > 1) {
+    const QPointF d = corners[1] - corners[0];
+    const double away_x = d.x() > 0 ? -1 : 1, away_y = d.y() > 0 ? -1 : 1;
+    if (d.x() == 0) corners_drawn[0].ry() += away_y;
+    else if (d.y() == 0) corners_drawn[0].rx() += away_x;
+    else if (std::fabs(d.x()) == std::fabs(d.y())) corners_drawn[0] += QPointF(away_x, away_y);
+  }
+  for (size_t k = 0; k + 1 < corners.size(); ++k) {
+    const QPointF a = device(scale, corners_drawn[k].x(), corners_drawn[k].y());
+    const QPointF b = device(scale, corners_drawn[k + 1].x(), corners_drawn[k + 1].y());
+    const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+    if (!(length > 0)) continue;
+    if (each_line_anew) run = 0;
+    for (double s = 0; s <= length; s += 0.25) {
+      const double all = run + s;
+      // A line drawn anew ends where the next begins, as a dash does.
+      const bool ends_here = each_line_anew ? (s < 1 || length - s < 1)
+                                            : pattern.empty() && !closed &&
+                                                  ((k == 0 && s < 1) || (k + 2 == corners.size() && length - s < 1));
+      if (!ends_here && on_at(all) == 2) m.points.push_back(a + (b - a) * (s / length));
+    }
+    run += length;
+    const QPointF u = (b - a) / length;
+    if (pattern.empty() && !closed && k == 0) m.ends.push_back({a, -u});
+    if (pattern.empty() && !closed && k + 2 == corners.size()) m.ends.push_back({b, u});
+  }
+  return m;
+}
+
+// The middle of an arc about (cx, cy) of the port's units, radius r, from
+// `start` to `end` (radians).
+Middle arc_middle(double scale, double cx, double cy, double r, double start, double end,
+                  std::vector<double> pattern = {}, double offset = 0) {
+  const QPointF c = device(scale, cx, cy);
+  const double radius = r * scale;
+  const double sweep = std::min(end - start, 2 * std::numbers::pi);
+  const bool whole = sweep >= 2 * std::numbers::pi;
+  Middle m;
+  double period = 0;
+  for (double v : pattern) period += v;
+  const double length = radius * sweep;
+  for (double s = 0; s <= length; s += 0.25) {
+    if (!whole && (s < 1 || length - s < 1)) continue;
+    if (!pattern.empty()) {
+      double at = std::fmod(s + offset, period);
+      size_t i = 0;
+      while (at >= pattern[i]) at -= pattern[i++];
+      if (i % 2 || at < 1 || pattern[i] - at < 1) continue;
+    }
+    const double a = start + s / radius;
+    m.points.push_back(c + QPointF(std::cos(a), -std::sin(a)) * radius);
+  }
+  if (!whole && pattern.empty()) {
+    const double e = start + sweep;
+    m.ends.push_back({c + QPointF(std::cos(start), -std::sin(start)) * radius,
+                      QPointF(std::sin(start), std::cos(start))});
+    m.ends.push_back({c + QPointF(std::cos(e), -std::sin(e)) * radius, QPointF(-std::sin(e), -std::cos(e))});
+  }
+  return m;
+}
+
+TEST(WideStrokes, LookLikeThePaintersStrokes) {
+  auto line = [](int x0, int y0, int x1, int y1) {
+    return [=](KPGrafPort& p) {
+      p.moveTo(x0, y0);
+      p.lineToFast(x1, y1);
+    };
+  };
+  auto line_middle = [](int x0, int y0, int x1, int y1) {
+    return [=](double scale, double) { return polyline_middle(scale, {QPointF(x0, y0), QPointF(x1, y1)}); };
+  };
+  auto arc = [](int cx, int cy, float r, float start, float end) {
+    return [=](KPGrafPort& p) { p.arc(cx, cy, r, start, end); };
+  };
+  auto arc_mid = [](int cx, int cy, float r, float start, float end) {
+    return [=](double scale, double) { return arc_middle(scale, cx, cy, r, start, end); };
+  };
+  // Cases are given from the image's bottom left corner up (the part of
+  // the port's units every zoom shows: 133 x 100 at 300 %).
+  const auto up = [](int v) { return kWideH - v; };
+  // A hyperbola's branch and an ellipse as the conics draw them: short
+  // lines between whole points, each a stroke of its own.
+  std::vector<QPointF> branch, ellipse;
+  for (double v = -1.6; v <= 1.6; v += 0.1)
+    branch.emplace_back(std::round(20 + 12 * std::cosh(v)), up(static_cast<int>(std::lround(50 + 20 * std::sinh(v)))));
+  for (int k = 0; k <= 72; ++k) {
+    const double a = k * std::numbers::pi / 36;
+    ellipse.emplace_back(std::round(75 + 45 * std::cos(a)), up(static_cast<int>(std::lround(50 + 30 * std::sin(a + 0.4)))));
+  }
+  auto polyline = [](const std::vector<QPointF>& points) {
+    return [=](KPGrafPort& p) {
+      p.moveTo(static_cast<int>(points[0].x()), static_cast<int>(points[0].y()));
+      for (size_t k = 1; k < points.size(); ++k) p.lineTo(static_cast<int>(points[k].x()), static_cast<int>(points[k].y()));
+    };
+  };
+  auto straight = [&](const char* name, int x0, int v0, int x1, int v1) {
+    return WideCase{name, line(x0, up(v0), x1, up(v1)), line_middle(x0, up(v0), x1, up(v1))};
+  };
+  auto round = [&](const char* name, int cx, int cv, float r, float start, float end) {
+    return WideCase{name, arc(cx, up(cv), r, start, end), arc_mid(cx, up(cv), r, start, end)};
+  };
+  const std::vector<WideCase> cases = {
+      straight("across", 5, 40, 128, 40),
+      straight("down", 60, 5, 60, 95),
+      straight("diagonal", 8, 8, 92, 92),
+      straight("steep", 100, 4, 118, 96),
+      straight("shallow", 125, 80, 6, 62),
+      straight("short", 30, 50, 34, 52),
+      straight("out of the image", -300, -50, 500, 150),
+      round("circle", 60, 50, 35.5f, 0, 7),
+      [&] {
+        WideCase c = round("small circle", 30, 30, 3, 0, 7);
+        c.exact_ink = [](double scale, double width) {
+          const double r = 3 * scale, outer = r + width / 2, inner = std::max(0.0, r - width / 2);
+          return std::numbers::pi * (outer * outer - inner * inner);
+        };
+        return c;
+      }(),
+      round("circle across the edges", 10, 20, 55.25f, 0, 7),
+      round("circle far larger than the view", 60, -2950, 3000, 0, 7),
+      round("arc", 65, 45, 30, 0.3f, 2.4f),
+      round("arc over half a turn", 65, 45, 30, -1.0f, 3.6f),
+      round("arc of a large circle", 65, -800, 860, 1.5f, 1.64f),
+      {"hyperbola", polyline(branch), [&](double scale, double) { return polyline_middle(scale, branch, {}, 0, false, true); }},
+      {"ellipse", polyline(ellipse), [&](double scale, double) { return polyline_middle(scale, ellipse, {}, 0, false, true); }},
+      {"dashed line", line(5, up(10), 125, up(90)),
+       [&](double scale, double) {
+         return polyline_middle(scale, {QPointF(5, up(10)), QPointF(125, up(90))}, {4, 6}, 3);
+       },
+       kGeometricFlatMitre | kPenDash, 3},
+      {"dotted line", line(5, up(90), 125, up(60)), [](double, double) { return Middle{}; },
+       kGeometricFlatMitre | kPenDot},
+      {"dashed circle", arc(60, up(50), 35, 0, 7),
+       [&](double scale, double) { return arc_middle(scale, 60, up(50), 35, 0, 7, {4, 6}, 1); },
+       kGeometricFlatMitre | kPenDash, 1},
+      {"dashed arc", arc(65, up(50), 30, 2.0f, 5.5f),
+       [&](double scale, double) { return arc_middle(scale, 65, up(50), 30, 2.0f, 5.5f, {4, 6}); },
+       kGeometricFlatMitre | kPenDash},
+      {"dashed conic", polyline(ellipse),
+       [&](double scale, double) { return polyline_middle(scale, ellipse, {4, 6}, 0, true, true); },
+       kGeometricFlatMitre | kPenDash},
+  };
+  int differing = 0;  // strokes the port did not draw as the painter does
+  for (const double scale : {1.5, 2.0, 3.0}) {
+    for (const int thickness : {0, 1}) {
+      const auto width = static_cast<uint32_t>(std::lround((2 * thickness + 1) * scale));
+      for (const WideCase& c : cases) {
+        SCOPED_TRACE(c.name + " at " + std::to_string(scale) + ", " + std::to_string(width) + " pixels wide");
+        const QImage ours = draw_wide(c, scale, width, false);
+        const QImage painter = draw_wide(c, scale, width, true);
+        const double painter_ink = total_ink(painter), our_ink = total_ink(ours);
+        if (painter_ink < 5) {
+          ADD_FAILURE() << "the painter draws nothing";
+          continue;
+        }
+        differing += ours != painter;
+        EXPECT_EQ(stray_pixels(painter, ours), 0);
+        EXPECT_EQ(stray_pixels(ours, painter), 0);
+        if (c.exact_ink) {
+          const double exact = c.exact_ink(scale, width);
+          EXPECT_NEAR(our_ink, exact, 0.01 * exact);
+          EXPECT_NEAR(painter_ink, exact, 0.08 * exact);
+        } else {
+          EXPECT_NEAR(our_ink, painter_ink, 0.05 * painter_ink);
+        }
+        const Middle m = c.middle(scale, width);
+        EXPECT_TRUE(!m.points.empty() || c.name == "dotted line");
+        int gaps = 0, painter_gaps = 0;
+        for (const QPointF& q : m.points) {
+          if (q.x() < 1 || q.y() < 1 || q.x() > kWideW - 1 || q.y() > kWideH - 1) continue;
+          gaps += ink_at(ours, q) < 128;
+          painter_gaps += ink_at(painter, q) < 128;
+        }
+        EXPECT_EQ(gaps, 0);
+        EXPECT_EQ(painter_gaps, 0) << "the case's middle line is not the painter's";
+        for (const auto& [end, out] : m.ends) {
+          if (end.x() < 2 || end.y() < 2 || end.x() > kWideW - 2 || end.y() > kWideH - 2) continue;
+          const QPointF before = end - out * 0.75, past = end + out * 1.5;
+          EXPECT_GE(ink_at(ours, before), 100) << "before the end at " << end.x() << ", " << end.y();
+          EXPECT_EQ(ink_at(ours, past), 0) << "past the end at " << end.x() << ", " << end.y();
+          EXPECT_GE(ink_at(painter, before), 100);
+          EXPECT_LT(ink_at(painter, past), 64);
+        }
+      }
+    }
+  }
+  EXPECT_GT(differing, static_cast<int>(cases.size()));
 }
 
 }  // namespace

@@ -20,7 +20,11 @@ bool export_figure_image_file(const char* path, int32_t width, int32_t height) {
   const FigureViewHooks& vh = figure_view_hooks();
   void* view = current_figure_view;
   const bool locked = view && vh.lock_view && vh.unlock_view && vh.lock_view(view);
-  if (locked) redraw_figure(1);
+  if (locked) {
+    // The picture's strokes are the painter's, as the page's are.
+    const KPPainterStrokes painter_strokes;
+    redraw_figure(1);
+  }
   const auto* layer = static_display ? static_cast<const KPContext*>(static_display->viewLayer) : nullptr;
   if (layer && layer->pixels() && layer->bytesPerRow() >= layer->width() * 4) {
     const auto* source = static_cast<const uint8_t*>(layer->pixels());
