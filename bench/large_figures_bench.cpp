@@ -98,10 +98,11 @@ void build_star(int objects, bool identical_check) {
 
 // Nine objects a group (and the hidden intersection set of its segments).
 // The sets are found through the index a reading keeps, so that making the
-// figure is not quadratic either.
-void build_crossings(int objects) {
+// figure is not quadratic either. Without its intersection points, a group
+// is the other eight objects.
+void build_crossings(int objects, bool intersections = true) {
   begin_intersection_index();
-  for (int g = 0, made = 0; made < objects; ++g, made += 9) {
+  for (int g = 0, made = 0; made < objects; ++g, made += intersections ? 9 : 8) {
     const double x = g % 300 * 5.3, y = g / 300 * 4.7;
     object* a = bench::point(x, y);
     object* b = bench::point(x + 30, y + 20);
@@ -110,7 +111,7 @@ void build_crossings(int objects) {
     object* ab = bench::make(classe_segment, 0, {a, b});
     object* cd = bench::make(classe_segment, 0, {c, d});
     bench::make(classe_cercle, 1, {a, c});
-    create_intersection_point(get_intersection_set(ab, cd, nullptr), 0);
+    if (intersections) create_intersection_point(get_intersection_set(ab, cd, nullptr), 0);
     bench::make(classe_milieu, 0, {a, d});
   }
   end_intersection_index();
@@ -183,13 +184,27 @@ BENCHMARK(BM_OpenLocusFigure)->Arg(2000)->Arg(20000)->Unit(benchmark::kMilliseco
 
 // Each intersection point read finds the set of its two segments and the
 // points already on both: the per-object figure stays flat from 10,000 to
-// 100,000 objects.
+// 100,000 objects, and from 20,000 to 200,000, where the figure no longer
+// fits the processor's caches. The same figure without its intersection
+// points is the yardstick: what the sizes cost a reading of no sets.
 void BM_OpenCrossingsFigure(benchmark::State& state) {
   bench::Environment env;
   const int n = static_cast<int>(state.range(0));
   open_series(state, saved([n] { build_crossings(n); }));
 }
-BENCHMARK(BM_OpenCrossingsFigure)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCrossingsFigure)->Arg(10000)->Arg(20000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCrossingsFigureWithoutIntersections(benchmark::State& state) {
+  bench::Environment env;
+  const int n = static_cast<int>(state.range(0));
+  open_series(state, saved([n] { build_crossings(n, false); }));
+}
+BENCHMARK(BM_OpenCrossingsFigureWithoutIntersections)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond);
 
 // The first picture of that figure once read: the whole figure drawn on the
 // window's two layers at 100 %.

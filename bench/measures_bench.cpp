@@ -1,14 +1,20 @@
 // One drag step of a free point that 1,000 measures depend on: lengths of
 // segments from it, areas of triangles on it and angles at it, each value
 // computed and its text written, as the window does per step; the same with
-// the measures drawn; and the floor of that work: the kernel's computing
-// alone, each value formatted and its width measured. Then 100,000 numbers
-// and texts opened from their file and painted once.
+// the measures drawn; and two floors of that work: the kernel's computing
+// alone, each value formatted and its width measured; and the kernel's
+// computing, each value formatted and the glyphs of the 1,000 texts drawn,
+// laid out once before the drag. Then 100,000 numbers and texts opened from
+// their file and painted once.
 #include <benchmark/benchmark.h>
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
 #include <QString>
+#include <QTextLayout>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -27,11 +33,14 @@
 #include "kernel/model/memory.h"
 #include "kernel/model/recompute.h"
 #include "kernel/render/display_device.h"
+#include "kernel/render/fonts.h"
 #include "kernel/render/drawing_passes.h"
 #include "kernel/text/text_drawing.h"
 #include "kernel/text/text_record.h"
 #include "kernel/text/text_services.h"
 #include "kernel/tools/tool_state.h"
+#include "platform/kp_font_qt.h"
+#include "platform/kp_graf_port.h"
 
 namespace {
 
@@ -91,6 +100,9 @@ struct MeasureFigure {
   std::vector<object*> measures;
   double t = 0;
 };
+
+// The value a measure shows, in its own unit.
+double measured(const object* m) { return m->valeurs ? m->valeurs[0].info.rayon : 0.0; }
 
 void per_measure(benchmark::State& state) {
   state.counters["per_measure"] = benchmark::Counter(static_cast<double>(state.iterations()) * kMeasures,
@@ -167,7 +179,7 @@ void BM_DragStep1000MeasuresFloor(benchmark::State& state) {
     f.step();
     f.recompute();
     for (object* m : f.measures) {
-      std::snprintf(text, sizeof text, "%.2f cm", m->valeurs ? m->valeurs[0].h : 0.0);
+      std::snprintf(text, sizeof text, "%.2f cm", measured(m));
       widths += metrics.horizontalAdvance(QString::fromLatin1(text));
     }
   }
@@ -175,6 +187,72 @@ void BM_DragStep1000MeasuresFloor(benchmark::State& state) {
   per_measure(state);
 }
 BENCHMARK(BM_DragStep1000MeasuresFloor)->Unit(benchmark::kMicrosecond);
+
+// A text laid out once: its glyphs, where they stand from the text's
+// corner, the box of their ink and where the text stands on the device.
+struct LaidText {
+  QList<QGlyphRun> runs;
+  KPRectF ink;
+  double x, y;
+};
+
+void paint_laid_text(void* painter, const void* text, const KPRectF* /*clip*/) {
+  auto* p = static_cast<QPainter*>(painter);
+  for (const QGlyphRun& run : static_cast<const LaidText*>(text)->runs) p->drawGlyphRun(QPointF(0, 0), run);
+}
+
+// The kernel's work without the text view and each new value formatted, as
+// above, then the step drawn with its texts laid out once, before the drag:
+// the background, and the glyphs of the 1,000 texts (each value at the
+// drag's first position, in the texts' own face at 12 points) where the
+// measures show them, each through the device's context as a text is
+// drawn, its ink known and no frame to clip it to (the context's quickest
+// way). Nothing is laid out or measured during the steps: what a step that
+// shows its texts cannot go below.
+void BM_DragStep1000MeasuresGlyphFloor(benchmark::State& state) {
+  MeasureFigure f;
+  install_text_handle_ops(TextHandleOps{});
+  DisplayDevice* dd = bench::display_device();
+  static_display = dd;
+  // Laid out on a 72-dpi device, as the text view lays its texts out.
+  QImage points(1, 1, QImage::Format_RGB32);
+  kp_set_device_dpi(points);
+  QFont face = font_get_nsfont(0)->impl()->font;
+  face.setPointSizeF(12);
+  const QFont laid_font(face, &points);
+  char text[64];
+  f.step();
+  f.recompute();
+  const double ratio = dd->ratio > 0 ? dd->ratio : 1;
+  std::vector<LaidText> laid;
+  laid.reserve(f.measures.size());
+  for (object* m : f.measures) {
+    std::snprintf(text, sizeof text, "%.2f cm", measured(m));
+    QTextLayout layout(QString::fromLatin1(text), laid_font, &points);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    LaidText t{layout.glyphRuns(), {}, (m->te->pos.x - dd->portRect.left) * ratio,
+               (m->te->pos.y - dd->portRect.top) * ratio};
+    QRectF ink;
+    for (const QGlyphRun& run : t.runs) ink |= run.boundingRect();
+    t.ink = KPRectF{ink.x(), ink.y(), ink.width(), ink.height()};
+    laid.push_back(std::move(t));
+  }
+  size_t written = 0;
+  for (auto _ : state) {
+    f.step();
+    f.recompute();
+    for (object* m : f.measures) written += std::snprintf(text, sizeof text, "%.2f cm", measured(m));
+    dd_draw_background(dd);
+    for (const LaidText& t : laid) dd->dc->drawText(&paint_laid_text, &t, t.x, t.y, 1, 0, 0, 0, &t.ink);
+  }
+  benchmark::DoNotOptimize(written);
+  per_measure(state);
+  static_display = nullptr;
+  destroy_display_device(dd);
+}
+BENCHMARK(BM_DragStep1000MeasuresGlyphFloor)->Unit(benchmark::kMicrosecond);
 
 // A size in /proc/self/status ("VmRSS:", "VmHWM:"), in bytes.
 double status_bytes(const char* field) {

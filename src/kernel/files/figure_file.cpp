@@ -221,22 +221,42 @@ bool text_with_number_parent(const object* o) {
   return false;
 }
 
-// Recomputes the objects of a figure just read in list order and clears
-// their marks of construction. With `check_numbers`, stops before the first
-// object not numbered by its place and answers false.
-bool recompute_read_objects(kelvo_win_info* fig, bool check_numbers) {
+// Recomputes an object of a figure just read and clears its marks of
+// construction.
+void recompute_read_object(object* o) {
   constexpr uint32_t kConstructionMarks = OBJ_WALK | OBJ_CHOSEN | OBJ_TO_DELETE | OBJ_NEW;
+  if (o->otype == nullptr || o->otype->id != TYPE_TABLE) {
+    recompute_object(o);
+    if (text_with_number_parent(o)) recompute_object(o);
+  }
+  o->state &= ~kConstructionMarks;
+}
+
+// Numbers the objects of a figure just read by their places (unless a
+// reading in progress keeps the numbers its records gave, as
+// renumber_objects() does) and recomputes them in list order, in one walk:
+// over a figure larger than the processor's caches a walk costs as much as
+// the recomputes. No recompute reads the number of an object after its
+// own. The records number their objects by their places, so the numbers
+// are usually right already; with `check_numbers`, the objects before the
+// first that is not (an intersection set, a record left out) are
+// recomputed once more when it is met, as when the figure was numbered and
+// recomputed from its start: a point on an object comes back from a second
+// recompute a last bit away, and the figure reads as it always has.
+void number_and_recompute_read_objects(kelvo_win_info* fig, bool check_numbers) {
+  const bool number = reading_file == 0;
   uint32_t n = 0;
   for (object* o = fig->first; o != nullptr; o = o->next) {
     prefetch_following_records(o);
-    if (check_numbers && o->num != ++n) return false;
-    if (o->otype == nullptr || o->otype->id != TYPE_TABLE) {
-      recompute_object(o);
-      if (text_with_number_parent(o)) recompute_object(o);
+    if (o->num != ++n) {
+      if (check_numbers) {
+        check_numbers = false;
+        for (object* before = fig->first; before != o; before = before->next) recompute_read_object(before);
+      }
+      if (number) o->num = n;
     }
-    o->state &= ~kConstructionMarks;
+    recompute_read_object(o);
   }
-  return true;
 }
 
 }  // namespace
@@ -652,13 +672,11 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   if (!not_read.empty() && taken == 0) return failed(not_read);
 
   flush_pending_selection();
-  // The objects are numbered in list order, then every object is recomputed
-  // and loses the marks of construction, in one walk where it can: a walk
-  // over a large figure costs as much as the recomputes. The records number
-  // their objects in list order, so the numbers are usually right already;
-  // the walk checks each one before recomputing it, and at the first that
-  // is not (an intersection set, a record left out) the figure is numbered
-  // and the walk starts again. No recompute sets the marks of construction.
+  // The objects are numbered in list order (the records give most their
+  // numbers already; an intersection set, a record left out change the
+  // rest), then every object is recomputed and loses the marks of
+  // construction. References by number are resolved against the numbers of
+  // the list. No recompute sets the marks of construction.
   const bool resolve_first = record_numbers_to_resolve();
   if (resolve_first) {
     renumber_objects();
@@ -666,10 +684,7 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   } else {
     resolve_record_numbers();
   }
-  if (!recompute_read_objects(fig, !resolve_first)) {
-    renumber_objects();
-    recompute_read_objects(fig, false);
-  }
+  number_and_recompute_read_objects(fig, !resolve_first);
   figure_loading_done = 1;
   for (int k = 0; class_list != nullptr && class_list[k] != nullptr; ++k) {
     construct_class* c = class_list[k];

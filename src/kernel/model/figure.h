@@ -145,6 +145,11 @@ struct object {
   infomacro* macro;
   object_settings settings;
   math_info math;
+  // Where the object stood in the list when the index of intersections
+  // kept while a figure is read took it in (kernel/objects/intersection_set):
+  // that index checks the value against its own list before it believes it,
+  // so a copy or a stale value means nothing elsewhere.
+  uint32_t index_place;
   bitmap_info* bitmap;
   param_color* pcolor;
   param_color* pfill;

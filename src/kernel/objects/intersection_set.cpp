@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -160,18 +161,22 @@ object* record_owner_of_index(const object* set, uint32_t index) {
 // other change: when the objects after the last one indexed are exactly as
 // many as the moves since, and none of them was indexed before, they are
 // the only change, and are taken in; otherwise the index is built again.
-// Its entries sit in one open-addressed table by object address: a node
-// allocated per object of a large figure costs more than the reading.
+// The objects are kept in list order, each knowing its place in its own
+// record (`index_place`, believed only when the place holds that object):
+// a table by address took a miss of the processor's caches for every
+// object of a large figure, which cost more than reading the object.
 struct IntersectionIndex {
   static constexpr uint32_t kNotListed = 0xFFFFFFFF;
   static constexpr uint32_t kNone = 0xFFFFFFFF;
-  struct Entry {
-    const object* key = nullptr;
-    uint32_t place = kNotListed;  // list order
-    // Points on the object and the intersection sets it is one of; the
-    // intersection points of a set: a chain of `nodes`.
-    uint32_t hanging = kNone;
-    uint32_t hanging_count = 0;
+  // Points on an object and the intersection sets it is one of; the
+  // intersection points of a set: a chain of `nodes`, and its length.
+  struct Hanging {
+    uint32_t first = kNone;
+    uint32_t count = 0;
+  };
+  struct Place {
+    object* o;
+    Hanging hanging;
   };
   struct Node {
     object* o;
@@ -182,69 +187,56 @@ struct IntersectionIndex {
   kelvo_win_info* fig = nullptr;
   uint64_t stamp = 0;
   object* tail = nullptr;  // the last object indexed
-  uint32_t next_place = 0;
-  std::vector<Entry> slots;  // a power of two, at most half full
-  size_t used = 0;
+  std::vector<Place> places;  // the objects indexed, in list order
   std::vector<Node> nodes;
+  // What hangs on objects not (yet) indexed: a parent later in the list
+  // than what rests on it, or one outside the list. Seldom anything.
+  std::unordered_map<const object*, Hanging> unlisted;
 
-  size_t slot_of(const object* o) const {
-    const uint64_t h = (reinterpret_cast<uintptr_t>(o) >> 4) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> 32) & (slots.size() - 1);
+  uint32_t place_of(const object* o) const {
+    const uint32_t place = o->index_place;
+    return place < places.size() && places[place].o == o ? place : kNotListed;
   }
-  const Entry* find(const object* o) const {
-    if (slots.empty()) return nullptr;
-    for (size_t i = slot_of(o);; i = (i + 1) & (slots.size() - 1)) {
-      if (slots[i].key == o) return &slots[i];
-      if (slots[i].key == nullptr) return nullptr;
-    }
+  bool listed(const object* o) const { return place_of(o) != kNotListed; }
+  const Hanging* hanging_of(const object* o) const {
+    const uint32_t place = place_of(o);
+    if (place != kNotListed) return &places[place].hanging;
+    if (unlisted.empty()) return nullptr;
+    const auto it = unlisted.find(o);
+    return it != unlisted.end() ? &it->second : nullptr;
   }
-  void grow(size_t capacity) {
-    std::vector<Entry> old = std::move(slots);
-    slots.assign(capacity, Entry{});
-    for (const Entry& e : old)
-      if (e.key) {
-        size_t i = slot_of(e.key);
-        while (slots[i].key) i = (i + 1) & (slots.size() - 1);
-        slots[i] = e;
-      }
-  }
-  Entry& at(const object* o) {
-    if ((used + 1) * 2 > slots.size()) grow(slots.empty() ? 1024 : slots.size() * 2);
-    size_t i = slot_of(o);
-    while (slots[i].key && slots[i].key != o) i = (i + 1) & (slots.size() - 1);
-    if (!slots[i].key) {
-      slots[i].key = o;
-      ++used;
-    }
-    return slots[i];
+  Hanging& hanging_at(const object* o) {
+    const uint32_t place = place_of(o);
+    return place != kNotListed ? places[place].hanging : unlisted[o];
   }
   void hang(const object* on, object* o) {
-    Entry& e = at(on);
-    nodes.push_back(Node{o, e.hanging});
-    e.hanging = static_cast<uint32_t>(nodes.size() - 1);
-    ++e.hanging_count;
-  }
-  bool listed(const object* o) const {
-    const Entry* e = find(o);
-    return e && e->place != kNotListed;
-  }
-  uint32_t place_of(const object* o) const {
-    const Entry* e = find(o);
-    return e ? e->place : kNotListed;
+    Hanging& h = hanging_at(on);
+    nodes.push_back(Node{o, h.first});
+    h.first = static_cast<uint32_t>(nodes.size() - 1);
+    ++h.count;
   }
   // Calls f for each object hanging on o.
   template <class F>
   void each_hanging(const object* o, F f) const {
-    const Entry* e = find(o);
-    for (uint32_t n = e ? e->hanging : kNone; n != kNone; n = nodes[n].next) f(nodes[n].o);
+    const Hanging* h = hanging_of(o);
+    for (uint32_t n = h ? h->first : kNone; n != kNone; n = nodes[n].next) f(nodes[n].o);
   }
   uint32_t hanging_count(const object* o) const {
-    const Entry* e = find(o);
-    return e ? e->hanging_count : 0;
+    const Hanging* h = hanging_of(o);
+    return h ? h->count : 0;
   }
 
   void add(object* o) {
-    at(o).place = next_place++;
+    Hanging earlier;
+    if (!unlisted.empty()) {
+      const auto it = unlisted.find(o);
+      if (it != unlisted.end()) {
+        earlier = it->second;
+        unlisted.erase(it);
+      }
+    }
+    o->index_place = static_cast<uint32_t>(places.size());
+    places.push_back(Place{o, earlier});
     tail = o;
     if (is_intersection_set(o) && o->parents && o->nbparents >= 2) {
       for (int i = 0; i < 2; ++i)
@@ -256,12 +248,10 @@ struct IntersectionIndex {
 
   void rebuild(kelvo_win_info* f) {
     fig = f;
-    size_t capacity = 1024;
-    while (capacity < (static_cast<size_t>(f->nbobj) + 64) * 2) capacity *= 2;
-    slots.assign(capacity, Entry{});
-    used = 0;
+    places.clear();
+    places.reserve(static_cast<size_t>(f->nbobj) + 64);
     nodes.clear();
-    next_place = 0;
+    unlisted.clear();
     tail = nullptr;
     for (object* o = f->first; o; o = o->next) add(o);
     stamp = f->list_stamp;

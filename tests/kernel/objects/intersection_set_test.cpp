@@ -3,6 +3,7 @@
 // array, and the searches that must end whatever an intersect operation
 // answers.
 #include <cmath>
+#include <vector>
 
 #include "kernel/model/geometry_fixture.h"
 #include "kernel/model/object_store.h"
@@ -284,6 +285,54 @@ TEST_F(IntersectionSets, SearchesEndWhateverTheOperationAnswers) {
   recompute_all();
   EXPECT_FALSE(defined(p));
   set->parents[1]->otype = saved;
+}
+
+// While a figure is read, sets and their common points are found through an
+// index of the figure; it answers as the walk of the whole figure answers,
+// in the same order, even where an object is listed after the points that
+// lie on it and the sets it is one of.
+TEST_F(IntersectionSets, TheIndexOfAReadingAnswersAsTheWalkWhateverTheListOrder) {
+  object* a = point(100, 0);
+  object* c = circle(point(0, 0), a);
+  object* l = line(a, point(-100, 100));
+  object* s = point_on(c, 3, 0, 100);
+  object* m = line(s, point(50, -200));
+  intersection_by_clicks(l, c);
+  intersection_by_clicks(m, c);
+  intersection_by_clicks(l, m);
+  // The circle moved to the end of the list.
+  unlink_object(c);
+  object* tail = last_object();
+  tail->next = c;
+  c->prev = tail;
+  fig_->last_hint = c;
+  figure_objects_changed(fig_);
+
+  // Each set found again from its two objects, and the owners of its
+  // records once its common points are collected anew.
+  auto answers = [&] {
+    std::vector<std::vector<object*>> all;
+    for (object* q = fig_->first; q; q = q->next) {
+      if (q->classe != &classe_interset) continue;
+      EXPECT_EQ(get_intersection_set(q->parents[0], q->parents[1], nullptr), q);
+      EXPECT_EQ(get_intersection_set(q->parents[1], q->parents[0], nullptr), q);
+      collect_points_on_objects(q);
+      auto& owners = all.emplace_back();
+      for (auto* r = static_cast<inter_rec*>(q->data); r && r->owner; ++r) owners.push_back(r->owner);
+    }
+    return all;
+  };
+  const auto walked = answers();
+  ASSERT_EQ(walked.size(), 3u);
+  int common = 0;
+  for (object* q = fig_->first; q; q = q->next)
+    if (q->classe == &classe_interset) common += common_records(q);
+  // A on the line and the circle, S on the circle and the second line.
+  EXPECT_EQ(common, 2);
+  begin_intersection_index();
+  const auto indexed = answers();
+  end_intersection_index();
+  EXPECT_EQ(indexed, walked);
 }
 
 }  // namespace
