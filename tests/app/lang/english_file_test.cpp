@@ -213,7 +213,7 @@ TEST_F(LanguageLoad, AWrongStringCountChangesNoKernelText) {
   EXPECT_FALSE(delegate.filled);
   ASSERT_EQ(messages.size(), 1);
   EXPECT_EQ(messages[0], QStringLiteral("Error in Kelvo Nova language file|There are not enough strings in this "
-                                        "language file.\nExpecting 976 strings, found 975.|2"));
+                                        "language file.\nExpecting 1026 strings, found 1025.|2"));
   EXPECT_STREQ(kernel_string(342), "OK");
   EXPECT_TRUE(questions.isEmpty());
 }

@@ -1,0 +1,154 @@
+// Files refused as a whole, opened with File > Open as a user does: the
+// message box's reason comes from the language file, row by row, so a
+// translation reaches it; a macro file that loads nothing says so.
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/document/kp_document.h"
+#include "app/shell/figure_window.h"
+#include "app/support/figure_test.h"
+#include "kernel/exchange/ti9x_file.h"
+#include "kernel/text/kernel_strings.h"
+#include "platform/kp_files.h"
+
+namespace {
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One row of the kernel's table holds another text while the object lives.
+class RowSwap {
+ public:
+  RowSwap(int row, const char* text) : row_(row), saved_(kernel_strings[row]), text_(text) {
+    kernel_strings[row] = text_.data();
+  }
+  ~RowSwap() { kernel_strings[row_] = saved_; }
+
+ private:
+  int row_;
+  char* saved_;
+  std::string text_;
+};
+
+class EndToEndReaderReasons : public FigureTest {
+ protected:
+  void TearDown() override {
+    kp_set_file_chooser({});
+    KPDocument::setOpenPanelResponder({});
+    closeAll();
+    FigureTest::TearDown();
+  }
+
+  void write(const QString& name, const std::string& bytes) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+
+  // File > Open of the current window, the panel answered with the file;
+  // the messages the opening showed.
+  QStringList openByMenu(const QString& name) {
+    const QString path = dir.filePath(name);
+    messages().clear();
+    KPDocument::setOpenPanelResponder([path](const QString&) { return path; });
+    KPDocument* doc = KPDocument::currentDocument();
+    EXPECT_NE(doc, nullptr);
+    if (doc == nullptr) return {};
+    EXPECT_TRUE(clickMenuItem(doc->figureWindow()->menuBar(), QStringLiteral("File"), QStringLiteral("Open")));
+    KPDocument::setOpenPanelResponder({});
+    spin(50);
+    return messages();
+  }
+};
+
+constexpr char kMacroHeader[] = "MACRO KelvoDuo vers. MS-Windows 1.0\r\n";
+
+// A macro file damaged, or empty past its header: the box says the macro
+// cannot be read (row 8) and why; the reason of an empty file is the row
+// the figure reader says it with (185). Before, nothing was shown at all.
+TEST_F(EndToEndReaderReasons, AMacroFileThatLoadsNothingSaysWhy) {
+  ASSERT_NE(openView(), nullptr);
+  const int classes = class_list_count();
+  RowSwap unreadable(8, "MACRO REFUSED <%1>");
+  RowSwap empty(185, "NOTHING IN IT");
+  write(QStringLiteral("empty.mac"), kMacroHeader);
+  write(QStringLiteral("damaged.mac"),
+        std::string(kMacroHeader) +
+            "Mid2, M2\r\nMth: 0\r\nCN:2, ON:2, FN:1, PO:0\r\nCT:\r\n"
+            "point, CS 0, default settings, \r\npoint, CS 0, default settings, \r\nConst:\r\n"
+            "Mid, Mth:0, 1, CN:2, VN:1, Const: 1 9, default settings, \r\n");
+
+  QStringList shown = openByMenu(QStringLiteral("empty.mac"));
+  ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+  EXPECT_EQ(shown[0], QStringLiteral("MACRO REFUSED <NOTHING IN IT>"));
+
+  shown = openByMenu(QStringLiteral("damaged.mac"));
+  ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("MACRO REFUSED <"))) << shown[0].toStdString();
+  EXPECT_GT(shown[0].size(), QStringLiteral("MACRO REFUSED <>").size()) << "the reason is missing";
+  EXPECT_EQ(class_list_count(), classes) << "a refused macro left a tool behind";
+}
+
+// A figure whose records name a macro this session has not loaded: the
+// whole reason is the row's, with the macro's name in it, inside row 2.
+TEST_F(EndToEndReaderReasons, AFigureNamingAMacroNotLoadedSaysSoFromItsRow) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  drawSegment(view, QPoint(100, 100), QPoint(200, 150));
+  const QString saved = dir.filePath(QStringLiteral("whole.fig"));
+  ASSERT_TRUE(KPDocument::currentDocument()->writeToURL(saved));
+  std::string text = read_bytes(saved.toStdString());
+  const size_t seg = text.find(": Seg, ");
+  ASSERT_NE(seg, std::string::npos) << text;
+  // The segment's record becomes the result of an unknown macro.
+  size_t record = text.rfind("\r\n", seg);
+  ASSERT_NE(record, std::string::npos);
+  text.insert(record + 2, "Ma: Nowhere, Const: 1 0 2 0\r\n");
+  write(QStringLiteral("macro.fig"), text);
+
+  RowSwap row(lang_row::reader_macro_not_loaded, "MACRO %1 MISSING");
+  const size_t documents = KPDocument::liveDocuments().size();
+  const QStringList shown = openByMenu(QStringLiteral("macro.fig"));
+  ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+  EXPECT_EQ(shown[0], QString::fromLatin1(kernel_string(2)).replace(QStringLiteral("%1"),
+                                                                     QStringLiteral("MACRO Nowhere MISSING")));
+  EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a refused figure opened a window";
+}
+
+// A calculator figure whose variable says it is longer than the file: the
+// reason is row 997's.
+TEST_F(EndToEndReaderReasons, ACutCalculatorFigureSaysSoFromItsRow) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  drawSegment(view, QPoint(100, 100), QPoint(200, 150));
+  const std::string path = dir.filePath(QStringLiteral("whole.89a")).toStdString();
+  kp_set_file_chooser([path](const KPFileDialogRequest&) -> std::optional<std::string> { return path; });
+  ASSERT_TRUE(clickMenuItem(KPDocument::currentDocument()->figureWindow()->menuBar(), QStringLiteral("File"),
+                            QStringLiteral("Export")));
+  kp_set_file_chooser({});
+  spin(20);
+  std::string image = read_bytes(path);
+  ASSERT_GT(image.size(), kTi9xOverhead);
+  const int at = ti9x_check_signature(image.data(), static_cast<uint32_t>(image.size()), nullptr);
+  ASSERT_GT(at, 0);
+  // The variable's length, big-endian, grows past the bytes there are.
+  const unsigned length = (static_cast<unsigned char>(image[at]) << 8 | static_cast<unsigned char>(image[at + 1])) + 40;
+  image[at] = static_cast<char>(length >> 8);
+  image[at + 1] = static_cast<char>(length & 0xFF);
+  write(QStringLiteral("cut.89a"), image);
+
+  RowSwap row(997, "CUT SHORT");
+  const QStringList shown = openByMenu(QStringLiteral("cut.89a"));
+  ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+  EXPECT_TRUE(shown[0].endsWith(QStringLiteral("CUT SHORT"))) << shown[0].toStdString();
+}
+
+}  // namespace
