@@ -18,6 +18,7 @@
 #include "kernel/files/macro_text.h"
 #include "kernel/macros/macro_def.h"
 #include "kernel/macros/macro_records.h"
+#include "kernel/text/kernel_strings.h"
 #include "kernel/text/text_services.h"
 #include "kernel/render/fonts.h"
 #include "kernel/text/text_record.h"
@@ -491,6 +492,37 @@ TEST_F(Ti9xExport, DamagedFilesAreRefusedWithAReason) {
     new_figure_info();
     (void)read_figure_file(bad.data(), static_cast<uint32_t>(bad.size()), "/tmp/x.89a");
     free_test_figure(KPGeoDocument::currentInfo());
+  }
+  KPGeoDocument::setCurrentInfo(saved);
+}
+
+// A record the reader cannot take: the reason says which record, in its
+// row (1016), then the reader's short code; the file as a whole is refused.
+TEST_F(Ti9xExport, ARecordThatCannotBeReadIsNamedByItsPlace) {
+  build_small_figure();  // points 3, 4, 5, then segment 6 on 3 and 4
+  ASSERT_EQ(ti9x_export_figure(7), 1);
+  std::string bad(file_buffer, file_buffer_len);
+  const size_t code = bad.find(std::string("SE\0", 3), kTi9xDataOffset);
+  ASSERT_NE(code, std::string::npos);
+  bad[code + 1] = 'Q';
+  uint16_t sum = 0;
+  for (size_t k = 86; k + 2 < bad.size(); ++k) sum = static_cast<uint16_t>(sum + static_cast<uint8_t>(bad[k]));
+  bad[bad.size() - 2] = static_cast<char>(sum & 0xFF);
+  bad[bad.size() - 1] = static_cast<char>(sum >> 8);
+  kelvo_win_info* saved = fig_;
+  for (const char* row : {static_cast<const char*>(nullptr), "REC %1 <%2>"}) {
+    SCOPED_TRACE(row != nullptr ? row : "built-in");
+    char* kept = kernel_strings[1016];
+    kernel_strings[1016] = const_cast<char*>(row);
+    new_figure_info();
+    EXPECT_EQ(read_figure_file(bad.data(), static_cast<uint32_t>(bad.size()), "/tmp/x.89a"), 0);
+    const std::string why = figure_file_error();
+    kernel_strings[1016] = kept;
+    free_test_figure(KPGeoDocument::currentInfo());
+    if (row == nullptr)
+      EXPECT_EQ(why, "record 4 of the figure cannot be read: unknown class \"SQ\"");
+    else
+      EXPECT_EQ(why, "REC 4 <unknown class \"SQ\">");
   }
   KPGeoDocument::setCurrentInfo(saved);
 }
