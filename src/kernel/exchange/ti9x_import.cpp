@@ -520,7 +520,7 @@ int32_t read_macro_instance(Cursor& c) {
   construct_class* cls = ti9x_find_macro_class(name.c_str());
   if (cls == nullptr)
     return refuse(kernel_string_filled(lang_row::reader_macro_not_loaded,
-                                      "the figure uses the macro \"%1\", which is not loaded", name));
+                                       "the figure uses the macro \"%1\", which is not loaded", name));
   const int16_t n = c.be16();
   if (!c.ok || n < 0 || n > kMaxMacroInitials) return refuse("a macro application is cut");
   objlist_clear(fig->inputs);
@@ -532,20 +532,20 @@ int32_t read_macro_instance(Cursor& c) {
     object* o = number > 0 ? find_object_by_file_number(static_cast<uint32_t>(number)) : nullptr;
     if (o == nullptr)
       return refuse(kernel_string_filled(lang_row::reader_macro_object_missing,
-                                        "a macro is applied to object %1, which is not in the figure",
-                                        std::to_string(number)));
+                                         "a macro is applied to object %1, which is not in the figure",
+                                         std::to_string(number)));
     args.push_back(o);
     objlist_add(fig->inputs, o, static_cast<uint16_t>(tag));
   }
   const int16_t method = find_method_for_parents(cls, args.data(), static_cast<uint32_t>(args.size()));
   if (method < 0)
     return refuse(kernel_string_filled(lang_row::reader_macro_no_method,
-                                      "no method of the macro \"%1\" takes the objects it is applied to", name));
+                                       "no method of the macro \"%1\" takes the objects it is applied to", name));
   current_class = cls;
   apply_macro(method, 0);
   if (macro_application_refused)
     return refuse(kernel_string_filled(lang_row::reader_macro_does_not_fit,
-                                      "the macro \"%1\" does not fit the objects it is applied to", name));
+                                       "the macro \"%1\" does not fit the objects it is applied to", name));
   current_class = saved_class;
   objlist_clear(fig->inputs);
   next_number = ti9x_number_macro_objects();
@@ -757,7 +757,8 @@ int32_t ti9x_read_macro(const uint8_t* data, const uint8_t* end) {
 int ti9x_read_macro_file(const char* image, uint32_t len) {
   last_error.clear();
   const int d = ti9x_check_signature(image, len, nullptr);
-  if (d < 0 || static_cast<uint64_t>(d) + 2 > len) return fail(kernel_string_or(kRowNotCalculatorMacro, "the file is not a calculator macro")), 0;
+  if (d < 0 || static_cast<uint64_t>(d) + 2 > len)
+    return fail(kernel_string_or(kRowNotCalculatorMacro, "the file is not a calculator macro")), 0;
   const auto* b = reinterpret_cast<const uint8_t*>(image);
   uint32_t length = (uint32_t{b[d]} << 8) | b[d + 1];
   if (static_cast<uint64_t>(d) + 2 + length > len) return fail(kernel_string_or(kRowFileCut, "the file is cut")), 0;
@@ -769,7 +770,8 @@ int ti9x_read_figure(const char* image, uint32_t len) {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
   if (fig == nullptr) return fail("no current figure"), 0;
   const int d = ti9x_check_signature(image, len, nullptr);
-  if (d < 0 || static_cast<uint64_t>(d) + 2 > len) return fail(kernel_string_or(kRowNotCalculatorFigure, "the file is not a calculator figure")), 0;
+  if (d < 0 || static_cast<uint64_t>(d) + 2 > len)
+    return fail(kernel_string_or(kRowNotCalculatorFigure, "the file is not a calculator figure")), 0;
   const auto* b = reinterpret_cast<const uint8_t*>(image);
   const uint32_t length = (uint32_t{b[d]} << 8) | b[d + 1];
   if (static_cast<uint64_t>(d) + 2 + length > len) return fail(kernel_string_or(kRowFileCut, "the file is cut")), 0;

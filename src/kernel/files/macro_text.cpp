@@ -819,7 +819,8 @@ int8_t txt_read_macro_file(const char* image, uint32_t len) {
     if (import_old_macro_v2(copy.c_str(), len) == 1) return 1;
     return fail(old_binary_error()), 0;
   }
-  if (kind != FILE_KIND_MACRO || file_class > 1 || file_platform > 2) return fail(kernel_string_or(kRowNotMacroFile, "the file is not a macro file of this edition")), 0;
+  if (kind != FILE_KIND_MACRO || file_class > 1 || file_platform > 2)
+    return fail(kernel_string_or(kRowNotMacroFile, "the file is not a macro file of this edition")), 0;
   init_default_attrs(nullptr);
   const char* p = next_line(text);
   p = skip_white(p);

@@ -2560,7 +2560,9 @@ int32_t read_macro_instance_line(const char* text) {
   const char* eol = end_of_line(p);
   while (p < eol && is_blank(*p)) ++p;
   const char* cst = std::strstr(p, "Const:");
-  if (cst == nullptr || cst > eol) return finish((last_error = kernel_string_or(kRowMacroLineWithoutObjects, "a line naming a macro lists no objects"), -1));
+  if (cst == nullptr || cst > eol)
+    return finish(
+        (last_error = kernel_string_or(kRowMacroLineWithoutObjects, "a line naming a macro lists no objects"), -1));
   const char* comma = cst;
   while (comma > p && *comma != ',') --comma;
   const std::string name = from_file(std::string(p, comma));
@@ -2572,17 +2574,17 @@ int32_t read_macro_instance_line(const char* text) {
     int64_t n = 0, t = 0;
     const char* s = p;
     if (!next_int(s, &n, 0, INT32_MAX)) break;
-    if (!next_int(s, &t, 0, 255)) return finish(
-          (last_error = kernel_string_or(kRowMacroLineIncompletePair,
-                                         "a line naming a macro lists an object without its designation"),
-           -1));
+    if (!next_int(s, &t, 0, 255))
+      return finish((last_error = kernel_string_or(kRowMacroLineIncompletePair,
+                                                   "a line naming a macro lists an object without its designation"),
+                     -1));
     p = s;
     object* o = find_object_by_file_number(static_cast<uint32_t>(n));
     if (o == nullptr || n == 0 || args.size() >= static_cast<size_t>(kMaxMacroInitials))
       return finish((last_error = kernel_string_filled(lang_row::reader_macro_object_missing,
                                                        "a macro is applied to object %1, which is not in the figure",
                                                        std::to_string(n)),
-                      -1));
+                     -1));
     args.push_back(o);
     objlist_add(fig->inputs, o, static_cast<uint16_t>(t));
   }
@@ -2594,13 +2596,14 @@ int32_t read_macro_instance_line(const char* text) {
   construct_class* cls =
       find_macro_class_for_instance(name.c_str(), args.data(), static_cast<uint32_t>(args.size()), &method, &known);
   if (!known)
-    return finish(
-        (last_error = kernel_string_filled(lang_row::reader_macro_not_loaded, "the figure uses the macro \"%1\", which is not loaded", name),
-         -1));
-  if (cls == nullptr)
-    return finish((last_error = kernel_string_filled(
-                       lang_row::reader_macro_no_method, "no method of the macro \"%1\" takes the objects it is applied to", name),
+    return finish((last_error = kernel_string_filled(lang_row::reader_macro_not_loaded,
+                                                     "the figure uses the macro \"%1\", which is not loaded", name),
                    -1));
+  if (cls == nullptr)
+    return finish(
+        (last_error = kernel_string_filled(lang_row::reader_macro_no_method,
+                                           "no method of the macro \"%1\" takes the objects it is applied to", name),
+         -1));
   current_class = cls;
   // An expression drawn over axes takes the numbers given besides them.
   if (cls == &classe_exp_num_app && method == 1)
@@ -2608,9 +2611,10 @@ int32_t read_macro_instance_line(const char* text) {
   else
     apply_macro(method, 0);
   if (macro_application_refused)
-    return finish((last_error = kernel_string_filled(
-                       lang_row::reader_macro_does_not_fit, "the macro \"%1\" does not fit the objects it is applied to", name),
-                   -1));
+    return finish(
+        (last_error = kernel_string_filled(lang_row::reader_macro_does_not_fit,
+                                           "the macro \"%1\" does not fit the objects it is applied to", name),
+         -1));
 
   begin_macro_results(last);
   for (object* o = macro_result_start; o != nullptr; o = o->next) o->num = 0;

@@ -121,7 +121,8 @@ void take_scale(OldFigure& fig) {
 
 bool read_v2_records(OldFigure& fig, const char* image, uint32_t len) {
   Bytes b{reinterpret_cast<const uint8_t*>(image), len, past_header_line(image, len), false};
-  if (!b.have(8)) return last_error = kernel_string_or(kRowNoWindow, "the file stops before the figure's window"), false;
+  if (!b.have(8))
+    return last_error = kernel_string_or(kRowNoWindow, "the file stops before the figure's window"), false;
   auto as_float = [](uint32_t bits) {
     float f = 0;
     std::memcpy(&f, &bits, sizeof f);

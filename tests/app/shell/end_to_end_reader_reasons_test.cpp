@@ -118,8 +118,9 @@ TEST_F(EndToEndReaderReasons, AFigureNamingAMacroNotLoadedSaysSoFromItsRow) {
   const size_t documents = KPDocument::liveDocuments().size();
   const QStringList shown = openByMenu(QStringLiteral("macro.fig"));
   ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
-  EXPECT_EQ(shown[0], QString::fromLatin1(kernel_string(2)).replace(QStringLiteral("%1"),
-                                                                     QStringLiteral("MACRO Nowhere MISSING")));
+  EXPECT_EQ(
+      shown[0],
+      QString::fromLatin1(kernel_string(2)).replace(QStringLiteral("%1"), QStringLiteral("MACRO Nowhere MISSING")));
   EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a refused figure opened a window";
 }
 
