@@ -245,7 +245,7 @@ TEST_F(LanguageLoad, AStartUpFileWithTooManyStringsKeepsTheBuiltInDefaults) {
   ASSERT_TRUE(kelvo::lang::start_language(QString(), &delegate));
   EXPECT_FALSE(delegate.filled);
   ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages[0].contains(QStringLiteral("found 977")));
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("found 1027")));
   EXPECT_TRUE(lang_first_load_pending());
   EXPECT_STREQ(kernel_string(11), "Sans unit\x8E");
 }

@@ -2,6 +2,7 @@
 // message box's reason comes from the language file, row by row, so a
 // translation reaches it; a macro file that loads nothing says so.
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -65,7 +66,9 @@ class EndToEndReaderReasons : public FigureTest {
     EXPECT_TRUE(clickMenuItem(doc->figureWindow()->menuBar(), QStringLiteral("File"), QStringLiteral("Open")));
     KPDocument::setOpenPanelResponder({});
     spin(50);
-    return messages();
+    QStringList shown;
+    for (const QString& m : messages()) shown << m.trimmed();
+    return shown;
   }
 };
 
@@ -124,9 +127,10 @@ TEST_F(EndToEndReaderReasons, AFigureNamingAMacroNotLoadedSaysSoFromItsRow) {
   EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a refused figure opened a window";
 }
 
-// A calculator figure whose variable says it is longer than the file: the
-// reason is row 997's.
-TEST_F(EndToEndReaderReasons, ACutCalculatorFigureSaysSoFromItsRow) {
+// A calculator figure with a record of a kind the reader does not know:
+// the reason names the record by its place, in row 1016, and the figure is
+// refused.
+TEST_F(EndToEndReaderReasons, ACalculatorFigureWithAnUnreadableRecordNamesItFromItsRow) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
   drawSegment(view, QPoint(100, 100), QPoint(200, 150));
@@ -138,18 +142,25 @@ TEST_F(EndToEndReaderReasons, ACutCalculatorFigureSaysSoFromItsRow) {
   spin(20);
   std::string image = read_bytes(path);
   ASSERT_GT(image.size(), kTi9xOverhead);
-  const int at = ti9x_check_signature(image.data(), static_cast<uint32_t>(image.size()), nullptr);
-  ASSERT_GT(at, 0);
-  // The variable's length, big-endian, grows past the bytes there are.
-  const unsigned length = (static_cast<unsigned char>(image[at]) << 8 | static_cast<unsigned char>(image[at + 1])) + 40;
-  image[at] = static_cast<char>(length >> 8);
-  image[at + 1] = static_cast<char>(length & 0xFF);
-  write(QStringLiteral("cut.89a"), image);
+  // The segment's class code becomes one no class has; the checksum is put
+  // right, so that the reader sees the change.
+  const size_t code = image.find(std::string("SE\0", 3), kTi9xDataOffset);
+  ASSERT_NE(code, std::string::npos);
+  image[code + 1] = 'Q';
+  uint16_t sum = 0;
+  for (size_t k = kTi9xDataOffset - 2; k + 2 < image.size(); ++k)
+    sum = static_cast<uint16_t>(sum + static_cast<uint8_t>(image[k]));
+  image[image.size() - 2] = static_cast<char>(sum & 0xFF);
+  image[image.size() - 1] = static_cast<char>(sum >> 8);
+  write(QStringLiteral("damaged.89a"), image);
 
-  RowSwap row(997, "CUT SHORT");
-  const QStringList shown = openByMenu(QStringLiteral("cut.89a"));
+  RowSwap row(1016, "RECORD %1 <%2>");
+  const size_t documents = KPDocument::liveDocuments().size();
+  const QStringList shown = openByMenu(QStringLiteral("damaged.89a"));
   ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
-  EXPECT_TRUE(shown[0].endsWith(QStringLiteral("CUT SHORT"))) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].contains(QRegularExpression(QStringLiteral("RECORD \\d+ <unknown class \"SQ\">$"))))
+      << shown[0].toStdString();
+  EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a refused figure opened a window";
 }
 
 }  // namespace
