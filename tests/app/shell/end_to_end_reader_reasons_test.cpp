@@ -15,6 +15,7 @@
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
 #include "kernel/exchange/ti9x_file.h"
+#include "kernel/files/text_family.h"
 #include "kernel/text/kernel_strings.h"
 #include "platform/kp_files.h"
 
@@ -72,7 +73,12 @@ class EndToEndReaderReasons : public FigureTest {
   }
 };
 
-constexpr char kMacroHeader[] = "MACRO KelvoDuo vers. MS-Windows 1.0\r\n";
+// The first line of a macro file as this edition writes it.
+std::string macro_header() {
+  char line[200] = {};
+  txt_write_header(line, 1, 1);
+  return line;
+}
 
 // A macro file damaged, or empty past its header: the box says the macro
 // cannot be read (row 8) and why; the reason of an empty file is the row
@@ -82,9 +88,9 @@ TEST_F(EndToEndReaderReasons, AMacroFileThatLoadsNothingSaysWhy) {
   const int classes = class_list_count();
   RowSwap unreadable(8, "MACRO REFUSED <%1>");
   RowSwap empty(185, "NOTHING IN IT");
-  write(QStringLiteral("empty.mac"), kMacroHeader);
+  write(QStringLiteral("empty.mac"), macro_header());
   write(QStringLiteral("damaged.mac"),
-        std::string(kMacroHeader) +
+        macro_header() +
             "Mid2, M2\r\nMth: 0\r\nCN:2, ON:2, FN:1, PO:0\r\nCT:\r\n"
             "point, CS 0, default settings, \r\npoint, CS 0, default settings, \r\nConst:\r\n"
             "Mid, Mth:0, 1, CN:2, VN:1, Const: 1 9, default settings, \r\n");
@@ -98,6 +104,17 @@ TEST_F(EndToEndReaderReasons, AMacroFileThatLoadsNothingSaysWhy) {
   EXPECT_TRUE(shown[0].startsWith(QStringLiteral("MACRO REFUSED <"))) << shown[0].toStdString();
   EXPECT_GT(shown[0].size(), QStringLiteral("MACRO REFUSED <>").size()) << "the reason is missing";
   EXPECT_EQ(class_list_count(), classes) << "a refused macro left a tool behind";
+
+  // A sound macro file loads its tool and says nothing.
+  write(QStringLiteral("sound.mac"),
+        macro_header() +
+            "Centred, Ce\r\nMth: 0\r\nCN:2, ON:2, FN:1, PO:1\r\nCT:\r\n"
+            "point, CS 0, default settings, \r\npoint, CS 0, default settings, \r\nConst:\r\n"
+            "Mid, Mth:0, 0, CN:2, VN:1, Const: 1 2, default settings, \r\n"
+            "Cir, Mth:1, 1, CN:2, VN:2, Const: 3 1, default settings, \r\n");
+  shown = openByMenu(QStringLiteral("sound.mac"));
+  EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+  EXPECT_NE(find_class_by_name("Centred", 0), nullptr);
 }
 
 // A figure whose records name a macro this session has not loaded: the
