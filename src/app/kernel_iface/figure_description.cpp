@@ -243,6 +243,19 @@ std::string shown_text(const object* o) {
 
 }  // namespace
 
+std::string describe_reference(const object* o) {
+  if (!o) return {};
+  if (!is_number(o) && !find_construct_component(o)) {
+    std::string name = is_text(o) && o->inserted ? shown_text(o) : std::string(name_of(o) ? name_of(o) : "");
+    blank_controls(name);
+    if (name.find_first_not_of(' ') != std::string::npos) {
+      bound(name);
+      return name;
+    }
+  }
+  return describe_object(o, nullptr);
+}
+
 description_line describe_object_name(const object* o, const description_state* s) {
   description_line line;
   if (!o) return line;

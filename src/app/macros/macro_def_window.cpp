@@ -262,7 +262,7 @@ KPMacroDefWindow::KPMacroDefWindow(QWidget* parent) : QDialog(parent) {
 
   auto* form = new QFormLayout;
   form->addRow(text(679), name_);
-  form->addRow(QString(), short_name_);
+  form->addRow(text(1017), short_name_);
   form->addRow(text(680), help_);
   form->addRow(text(681), password_);
   form->addRow(QString(), option_);

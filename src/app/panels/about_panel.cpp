@@ -206,6 +206,10 @@ void NSAboutPanel::awakeFromNib() {
 }
 
 void NSAboutPanel::display() {
+  // The box lives for the run: its rows are read again at each showing, so
+  // that it follows the language loaded since (an address row emptied hides
+  // the field).
+  awakeFromNib();
   initSlider();
   show();
   raise();

@@ -111,12 +111,15 @@ NSIconPopUpButton* icon_popup(QWidget* page, int id) {
   return popup;
 }
 
-QPushButton* color_well(QWidget* page, int id) {
+// `title` (a label pattern) names what the well sets: the colour dialog it
+// opens says so.
+QPushButton* color_well(QWidget* page, int id, const QString& title) {
   auto* well = new SwatchWell(page);
   well->setFixedWidth(48);
   kp_set_item_id(well, id);
-  QObject::connect(well, &QPushButton::clicked, page, [page, well, id] {
-    const QColor chosen = QColorDialog::getColor(well->palette().button().color(), page);
+  QObject::connect(well, &QPushButton::clicked, page, [page, well, id, title] {
+    const QColor chosen = QColorDialog::getColor(well->palette().button().color(), page,
+                                                 NSKelvoLanguageSwitcherPair::stringWithPatternString(title));
     if (!chosen.isValid()) return;
     kp_set_well_color(kp_hwnd(well),
                       static_cast<uint32_t>((chosen.red() << 16) | (chosen.green() << 8) | chosen.blue()));
@@ -256,7 +259,8 @@ QWidget* styles_page() {
   for (int k = 0; k < kTextKinds; ++k)
     texts << QStringLiteral("[%1](%2)").arg(kRowTextKinds + k).arg(kp_qstring(kTextKindNames[k]));
   form->addRow(QStringLiteral("[883](Objects)"), popup(page, kPrefGraphicKinds, kinds));
-  form->addRow(QStringLiteral("[884](Colour)"), color_well(page, kPrefGraphicColor));
+  form->addRow(QStringLiteral("[884](Colour)"),
+               color_well(page, kPrefGraphicColor, QStringLiteral("[1018](Colour of the chosen kind of objects)")));
   form->addRow(QStringLiteral("[885](Thickness)"),
                popup(page, kPrefThickness, {"[886](Thin)", "[887](Normal)", "[888](Thick)"}));
   form->addRow(QStringLiteral("[889](Dash)"),
@@ -267,7 +271,8 @@ QWidget* styles_page() {
                      {"[895](Whole line)", "[896](Cut beyond its points)", "[897](Cut with arrows)"}));
   form->addRow(QStringLiteral("[898](Length beyond the points)"), length_field(page, kPrefSmartLineLength));
   form->addRow(QStringLiteral("[899](Texts)"), popup(page, kPrefTextKinds, texts));
-  form->addRow(QStringLiteral("[900](Text colour)"), color_well(page, kPrefTextColor));
+  form->addRow(QStringLiteral("[900](Text colour)"),
+               color_well(page, kPrefTextColor, QStringLiteral("[1019](Colour of the chosen kind of texts)")));
   form->addRow(QStringLiteral("[901](Text font)"), font_button(page, kPrefTextFont));
   layout->addLayout(form);
   add_common_buttons(page, layout);

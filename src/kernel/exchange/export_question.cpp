@@ -59,13 +59,14 @@ std::string line_of(const object* o) {
   const std::string name = shown_name(o);
   if (!name.empty()) line = name + " => ";
   line += describe_object(o, nullptr);
-  auto name_or_blank = [](const object* p) {
-    const std::string n = shown_name(p);
+  // The objects it is built from, by their names or else their kinds.
+  auto named = [](const object* p) {
+    const std::string n = describe_reference(p);
     return n.empty() ? std::string("_") : n;
   };
   if (o->classe == &classe_locus) {
-    line += ": " + name_or_blank(o->nbparents > 0 ? o->parents[0] : nullptr);
-    line += ", " + name_or_blank(o->nbparents > 1 ? o->parents[1] : nullptr);
+    line += ": " + named(o->nbparents > 0 ? o->parents[0] : nullptr);
+    line += ", " + named(o->nbparents > 1 ? o->parents[1] : nullptr);
     return line;
   }
   const object* source = o;
@@ -74,7 +75,7 @@ std::string line_of(const object* o) {
   else if (const object* number = number_shown_alone(o))
     source = number;
   for (int i = 0; i < source->nbparents && source->parents != nullptr; ++i)
-    line += (i == 0 ? ": " : ", ") + name_or_blank(source->parents[i]);
+    line += (i == 0 ? ": " : ", ") + named(source->parents[i]);
   return line;
 }
 

@@ -46,6 +46,18 @@ namespace {
 
 std::string last_error;
 
+// Why a calculator file is refused, as the language says it. Inside a
+// record the reader's own short English code follows the record's place.
+constexpr int kRowFileCut = 997;
+constexpr int kRowNotCalculatorMacro = 998;
+constexpr int kRowNotCalculatorFigure = 999;
+constexpr int kRowFigureMacroUnreadable = 1000;
+constexpr int kRowMacrosCut = 1001;
+constexpr int kRowSettingsCut = 1002;
+constexpr int kRowAxesCut = 1003;
+constexpr int kRowObjectsCut = 1004;
+constexpr int kRowUnreadableRecord = 1016;  // %1: the record's place, %2: why
+
 // Units of the figure being read.
 int length_unit_index = 0;
 int angle_unit_index = 0;
@@ -506,7 +518,9 @@ int32_t read_macro_instance(Cursor& c) {
   object* last = last_object();
   const std::string name = c.text();
   construct_class* cls = ti9x_find_macro_class(name.c_str());
-  if (cls == nullptr) return refuse("macro \"" + name + "\" is not loaded");
+  if (cls == nullptr)
+    return refuse(kernel_string_filled(lang_row::reader_macro_not_loaded,
+                                       "the figure uses the macro \"%1\", which is not loaded", name));
   const int16_t n = c.be16();
   if (!c.ok || n < 0 || n > kMaxMacroInitials) return refuse("a macro application is cut");
   objlist_clear(fig->inputs);
@@ -516,15 +530,22 @@ int32_t read_macro_instance(Cursor& c) {
     const int16_t tag = c.be16();
     if (!c.ok) return refuse("a macro application is cut");
     object* o = number > 0 ? find_object_by_file_number(static_cast<uint32_t>(number)) : nullptr;
-    if (o == nullptr) return refuse("initial object " + std::to_string(number) + " is not in the figure");
+    if (o == nullptr)
+      return refuse(kernel_string_filled(lang_row::reader_macro_object_missing,
+                                         "a macro is applied to object %1, which is not in the figure",
+                                         std::to_string(number)));
     args.push_back(o);
     objlist_add(fig->inputs, o, static_cast<uint16_t>(tag));
   }
   const int16_t method = find_method_for_parents(cls, args.data(), static_cast<uint32_t>(args.size()));
-  if (method < 0) return refuse("no method of macro \"" + name + "\" takes these objects");
+  if (method < 0)
+    return refuse(kernel_string_filled(lang_row::reader_macro_no_method,
+                                       "no method of the macro \"%1\" takes the objects it is applied to", name));
   current_class = cls;
   apply_macro(method, 0);
-  if (macro_application_refused) return refuse("macro \"" + name + "\" does not fit its objects");
+  if (macro_application_refused)
+    return refuse(kernel_string_filled(lang_row::reader_macro_does_not_fit,
+                                       "the macro \"%1\" does not fit the objects it is applied to", name));
   current_class = saved_class;
   objlist_clear(fig->inputs);
   next_number = ti9x_number_macro_objects();
@@ -736,10 +757,11 @@ int32_t ti9x_read_macro(const uint8_t* data, const uint8_t* end) {
 int ti9x_read_macro_file(const char* image, uint32_t len) {
   last_error.clear();
   const int d = ti9x_check_signature(image, len, nullptr);
-  if (d < 0 || static_cast<uint64_t>(d) + 2 > len) return fail("not a calculator macro file"), 0;
+  if (d < 0 || static_cast<uint64_t>(d) + 2 > len)
+    return fail(kernel_string_or(kRowNotCalculatorMacro, "the file is not a calculator macro")), 0;
   const auto* b = reinterpret_cast<const uint8_t*>(image);
   uint32_t length = (uint32_t{b[d]} << 8) | b[d + 1];
-  if (static_cast<uint64_t>(d) + 2 + length > len) return fail("the file is cut"), 0;
+  if (static_cast<uint64_t>(d) + 2 + length > len) return fail(kernel_string_or(kRowFileCut, "the file is cut")), 0;
   return ti9x_read_macro(b + d + 2, b + d + 2 + length) < 0 ? 0 : 1;
 }
 
@@ -748,10 +770,11 @@ int ti9x_read_figure(const char* image, uint32_t len) {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
   if (fig == nullptr) return fail("no current figure"), 0;
   const int d = ti9x_check_signature(image, len, nullptr);
-  if (d < 0 || static_cast<uint64_t>(d) + 2 > len) return fail("not a calculator figure"), 0;
+  if (d < 0 || static_cast<uint64_t>(d) + 2 > len)
+    return fail(kernel_string_or(kRowNotCalculatorFigure, "the file is not a calculator figure")), 0;
   const auto* b = reinterpret_cast<const uint8_t*>(image);
   const uint32_t length = (uint32_t{b[d]} << 8) | b[d + 1];
-  if (static_cast<uint64_t>(d) + 2 + length > len) return fail("the file is cut"), 0;
+  if (static_cast<uint64_t>(d) + 2 + length > len) return fail(kernel_string_or(kRowFileCut, "the file is cut")), 0;
   Cursor c{b + d + 2, b + d + 2 + length};
   fig->nbobj = 0;
   next_number = 1;
@@ -772,13 +795,16 @@ int ti9x_read_figure(const char* image, uint32_t len) {
       const int32_t used = ti9x_read_macro(c.p, c.end);
       if (used <= 0) {
         create_default_objects();
-        return fail(last_error.empty() ? "a macro of the figure cannot be read" : last_error), 0;
+        return fail(last_error.empty()
+                        ? kernel_string_or(kRowFigureMacroUnreadable, "a macro the figure carries cannot be read")
+                        : last_error),
+               0;
       }
       c.p += used;
     }
     if (!c.starts("FDE:")) {
       create_default_objects();
-      return fail("the figure's macros are cut"), 0;
+      return fail(kernel_string_or(kRowMacrosCut, "the file stops inside the figure's macros")), 0;
     }
     c.p += 5;
   }
@@ -792,7 +818,7 @@ int ti9x_read_figure(const char* image, uint32_t len) {
   for (int k = 0; k < skipped && c.ok; ++k) c.be16();
   if (!c.ok || skipped < 0) {
     create_default_objects();
-    return fail("the figure's settings are cut"), 0;
+    return fail(kernel_string_or(kRowSettingsCut, "the file stops inside the figure's settings")), 0;
   }
 
   create_default_objects();
@@ -806,7 +832,7 @@ int ti9x_read_figure(const char* image, uint32_t len) {
   for (double& v : av) v = c.real();
   const uint8_t axes_style = c.byte();
   const uint8_t grid_style = c.byte();
-  if (!c.ok) return fail("the figure's axes are cut"), 0;
+  if (!c.ok) return fail(kernel_string_or(kRowAxesCut, "the file stops inside the figure's axes")), 0;
   if (origin->valeurs != nullptr && origin->nbvaleurs > 0) {
     origin->valeurs[0].h = ox * f;
     origin->valeurs[0].v = oy * f;
@@ -835,6 +861,7 @@ int ti9x_read_figure(const char* image, uint32_t len) {
 
   figure_loading_done = 0;
   bool failed = false;
+  int records = 0;
   while (c.ok && c.p < c.end) {
     if (*c.p == kTi9xFigureEnd && c.p + 1 == c.end) break;
     renumber_lock = 1;
@@ -849,13 +876,16 @@ int ti9x_read_figure(const char* image, uint32_t len) {
     renumber_lock = 1;
     const int32_t n = read_object(&o, c);
     renumber_lock = 0;
+    ++records;
     if (n < 0) {
+      last_error = kernel_string_filled(kRowUnreadableRecord, "record %1 of the figure cannot be read: %2",
+                                        std::to_string(records), last_error);
       failed = true;
       break;
     }
   }
   if (!failed && !c.ok) {
-    fail("the figure is cut");
+    fail(kernel_string_or(kRowObjectsCut, "the file stops inside the figure's objects"));
     failed = true;
   }
   flush_pending_selection();

@@ -67,6 +67,10 @@ bool next_int(const char*& p, int64_t* v, int64_t lo, int64_t hi) {
   return true;
 }
 
+// Why a whole macro file is refused, as the language says it.
+constexpr int kRowEmptyFile = 185;
+constexpr int kRowNotMacroFile = 1009;
+
 bool fail(const std::string& why) {
   last_error = why;
   return false;
@@ -746,7 +750,7 @@ int32_t read_macro_description(construct_class* macro, const char* text) {
         p = skip_white(p);
       }
       if (text_step && file_class != 0 && !older_text_numbers_to_references(def, method, &s))
-        return refuse("Not enough memory");
+        return refuse(out_of_memory_text());
     }
     if (finals != fn) return refuse("fewer final steps than announced");
     if (def->macro_def_objects[po].mo_final == 0) return refuse("main result is not a final step");
@@ -806,7 +810,7 @@ int32_t txt_load_used_macro(const char* text, uint8_t install) {
 }
 
 int8_t txt_read_macro_file(const char* image, uint32_t len) {
-  if (image == nullptr || len == 0) return fail("the file is empty"), 0;
+  if (image == nullptr || len == 0) return fail(kernel_string_or(kRowEmptyFile, "the file is empty")), 0;
   // The reader walks the text up to its NUL: give it one after the bytes.
   const std::string copy(image, len);
   const char* text = copy.c_str();
@@ -815,7 +819,8 @@ int8_t txt_read_macro_file(const char* image, uint32_t len) {
     if (import_old_macro_v2(copy.c_str(), len) == 1) return 1;
     return fail(old_binary_error()), 0;
   }
-  if (kind != FILE_KIND_MACRO || file_class > 1 || file_platform > 2) return fail("not a macro file of this edition"), 0;
+  if (kind != FILE_KIND_MACRO || file_class > 1 || file_platform > 2)
+    return fail(kernel_string_or(kRowNotMacroFile, "the file is not a macro file of this edition")), 0;
   init_default_attrs(nullptr);
   const char* p = next_line(text);
   p = skip_white(p);

@@ -61,6 +61,10 @@ namespace {
 // The narrowest table column a resize leaves.
 constexpr int32_t kMinColumnWidth = 20;
 
+// Why a line naming a macro cannot be read: the whole reason a user gets.
+constexpr int kRowMacroLineWithoutObjects = 1014;
+constexpr int kRowMacroLineIncompletePair = 1015;
+
 std::string last_error;
 // Objects read whose targets and colour sources are still file numbers. Only
 // compared with the objects of the current figure, never dereferenced.
@@ -2556,7 +2560,9 @@ int32_t read_macro_instance_line(const char* text) {
   const char* eol = end_of_line(p);
   while (p < eol && is_blank(*p)) ++p;
   const char* cst = std::strstr(p, "Const:");
-  if (cst == nullptr || cst > eol) return finish((last_error = "macro line without its objects", -1));
+  if (cst == nullptr || cst > eol)
+    return finish(
+        (last_error = kernel_string_or(kRowMacroLineWithoutObjects, "a line naming a macro lists no objects"), -1));
   const char* comma = cst;
   while (comma > p && *comma != ',') --comma;
   const std::string name = from_file(std::string(p, comma));
@@ -2568,11 +2574,17 @@ int32_t read_macro_instance_line(const char* text) {
     int64_t n = 0, t = 0;
     const char* s = p;
     if (!next_int(s, &n, 0, INT32_MAX)) break;
-    if (!next_int(s, &t, 0, 255)) return finish((last_error = "macro line with an incomplete pair", -1));
+    if (!next_int(s, &t, 0, 255))
+      return finish((last_error = kernel_string_or(kRowMacroLineIncompletePair,
+                                                   "a line naming a macro lists an object without its designation"),
+                     -1));
     p = s;
     object* o = find_object_by_file_number(static_cast<uint32_t>(n));
     if (o == nullptr || n == 0 || args.size() >= static_cast<size_t>(kMaxMacroInitials))
-      return finish((last_error = "initial object " + std::to_string(n) + " is not in the figure", -1));
+      return finish((last_error = kernel_string_filled(lang_row::reader_macro_object_missing,
+                                                       "a macro is applied to object %1, which is not in the figure",
+                                                       std::to_string(n)),
+                     -1));
     args.push_back(o);
     objlist_add(fig->inputs, o, static_cast<uint16_t>(t));
   }
@@ -2583,8 +2595,15 @@ int32_t read_macro_instance_line(const char* text) {
   bool known = false;
   construct_class* cls =
       find_macro_class_for_instance(name.c_str(), args.data(), static_cast<uint32_t>(args.size()), &method, &known);
-  if (!known) return finish((last_error = "macro \"" + name + "\" is not loaded", -1));
-  if (cls == nullptr) return finish((last_error = "no method of macro \"" + name + "\" takes these objects", -1));
+  if (!known)
+    return finish((last_error = kernel_string_filled(lang_row::reader_macro_not_loaded,
+                                                     "the figure uses the macro \"%1\", which is not loaded", name),
+                   -1));
+  if (cls == nullptr)
+    return finish(
+        (last_error = kernel_string_filled(lang_row::reader_macro_no_method,
+                                           "no method of the macro \"%1\" takes the objects it is applied to", name),
+         -1));
   current_class = cls;
   // An expression drawn over axes takes the numbers given besides them.
   if (cls == &classe_exp_num_app && method == 1)
@@ -2592,7 +2611,10 @@ int32_t read_macro_instance_line(const char* text) {
   else
     apply_macro(method, 0);
   if (macro_application_refused)
-    return finish((last_error = "macro \"" + name + "\" does not fit the objects it is applied to", -1));
+    return finish(
+        (last_error = kernel_string_filled(lang_row::reader_macro_does_not_fit,
+                                           "the macro \"%1\" does not fit the objects it is applied to", name),
+         -1));
 
   begin_macro_results(last);
   for (object* o = macro_result_start; o != nullptr; o = o->next) o->num = 0;

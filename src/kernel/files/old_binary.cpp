@@ -36,6 +36,14 @@ namespace {
 
 std::string last_error;
 
+// Why a whole old file is refused, as the language says it. What is wrong
+// inside a macro's definition stays a short English code after row 8's
+// "The macro cannot be read".
+constexpr int kRowMacroNameTaken = 1010;
+constexpr int kRowMacroFileTooShort = 1011;
+constexpr int kRowNoWindow = 1012;
+constexpr int kRowNoRecords = 1013;
+
 // One stored object of an old figure.
 struct OldRecord {
   uint16_t thick = 0;
@@ -113,7 +121,8 @@ void take_scale(OldFigure& fig) {
 
 bool read_v2_records(OldFigure& fig, const char* image, uint32_t len) {
   Bytes b{reinterpret_cast<const uint8_t*>(image), len, past_header_line(image, len), false};
-  if (!b.have(8)) return last_error = "the figure has no window", false;
+  if (!b.have(8))
+    return last_error = kernel_string_or(kRowNoWindow, "the file stops before the figure's window"), false;
   auto as_float = [](uint32_t bits) {
     float f = 0;
     std::memcpy(&f, &bits, sizeof f);
@@ -508,7 +517,7 @@ int import_old_figure_v1(const char* image, uint32_t len) {
     show(kOldFileRefused);
     return finish_figure(fig);
   }
-  if (!b.have(6)) return last_error = "the figure ends before its records", 0;
+  if (!b.have(6)) return last_error = kernel_string_or(kRowNoRecords, "the file stops before the figure's objects"), 0;
   fig.origin_y = b.u16();
   fig.origin_x = b.u16();
   if (vclass == 1) {
@@ -695,12 +704,12 @@ int import_old_macro_v2(const char* image, uint32_t len) {
   if (image == nullptr) return last_error = "no file", 0;
   const uint32_t start = past_header_line(image, len);
   if (len - start < static_cast<uint32_t>(kOldMacroRecordSize))
-    return last_error = "the macro file is too short", 0;
+    return last_error = kernel_string_or(kRowMacroFileTooShort, "the macro file is too short"), 0;
   construct_class* cls = build_old_macro(reinterpret_cast<const uint8_t*>(image) + start);
   if (cls == nullptr) return 0;
   if (find_class_by_name(cls->name, 0) != nullptr) {
     free_construct_class(cls);
-    return last_error = "a macro of that name exists already", 0;
+    return last_error = kernel_string_or(kRowMacroNameTaken, "a macro of that name exists already"), 0;
   }
   if (!register_construct_class(cls)) {
     free_construct_class(cls);

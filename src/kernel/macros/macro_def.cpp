@@ -24,6 +24,7 @@
 #include "platform/kernel_services.h"
 #include "kernel/tools/geometric_handlers.h"
 #include "kernel/render/object_colors.h"
+#include "kernel/text/kernel_strings.h"
 #include "kernel/text/reference_marker.h"
 #include "kernel/text/text_drawing.h"
 #include "kernel/text/text_record.h"
@@ -37,8 +38,12 @@
 
 uint8_t applying_macro = 0;
 uint8_t macro_application_refused = 0;
+// The refusal's built-in English, for a kernel without a language.
 const char* const kMacroOutsideNumbering =
     "The macro cannot be applied: one of its steps names an object outside its construction.";
+namespace {
+constexpr int kRowMacroOutsideNumbering = 996;
+}  // namespace
 
 const uint8_t macro_icon_palette_order[16] = {0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
 
@@ -435,7 +440,7 @@ object* apply_macro(int16_t method_index, uint8_t with_styles) {
   }
   // The user hears of it at once; a file reader reports it with the file.
   macro_application_refused = outside ? 1 : 0;
-  if (outside && with_styles) message_box_simple(kMacroOutsideNumbering);
+  if (outside && with_styles) message_box_simple(kernel_string_or(kRowMacroOutsideNumbering, kMacroOutsideNumbering));
 
   for (int i = 0; i < steps && !outside; ++i) {
     const macro_object& step = def->macro_def_objects[i];

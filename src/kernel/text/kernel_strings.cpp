@@ -1,6 +1,7 @@
 #include "kernel/text/kernel_strings.h"
 
 #include "kernel/model/figure.h"
+#include "kernel/model/label_text.h"
 
 #include <cstring>
 #include <unordered_set>
@@ -95,6 +96,12 @@ const char* kernel_string(int row) {
 const char* kernel_string_or(int row, const char* builtin) {
   const char* text = kernel_string(row);
   return text[0] != '\0' ? text : builtin;
+}
+
+std::string kernel_string_filled(int row, const char* builtin, const std::string& first, const std::string& second) {
+  const char* text = kernel_string(row);
+  const char* filled = format_percent_args(text[0] != '\0' ? text : builtin, first.c_str(), second.c_str());
+  return filled != nullptr ? std::string(filled) : std::string();
 }
 
 const char* out_of_memory_text() { return kernel_string_or(294, "Not enough memory"); }

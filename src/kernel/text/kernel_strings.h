@@ -4,8 +4,9 @@
 #pragma once
 
 #include <array>
+#include <string>
 
-inline constexpr int kKernelStringCount = 976;
+inline constexpr int kKernelStringCount = 1026;
 
 extern char* kernel_strings[kKernelStringCount];
 
@@ -15,6 +16,10 @@ const char* kernel_string(int row);
 // The text of a row, or `builtin` when no language gave the row one (the
 // kernel read without a language, as its tests do).
 const char* kernel_string_or(int row, const char* builtin);
+// A row's text with "%1" and "%2" filled, or `builtin` filled alike when
+// no language gave the row one: a reader's reason as the language says it.
+std::string kernel_string_filled(int row, const char* builtin, const std::string& first = {},
+                                 const std::string& second = {});
 // "Not enough memory" as the language says it (row 294): a reader's reason.
 const char* out_of_memory_text();
 
@@ -63,6 +68,11 @@ inline constexpr int font_panel_hidden = 941;
 inline constexpr int font_panel_shown = 942;
 inline constexpr int color_panel_hidden = 958;
 inline constexpr int color_panel_shown = 959;
+// Why a figure reader (text or calculator) refuses a macro's application.
+inline constexpr int reader_macro_not_loaded = 1005;      // %1: the macro's name
+inline constexpr int reader_macro_no_method = 1006;       // %1: the macro's name
+inline constexpr int reader_macro_does_not_fit = 1007;    // %1: the macro's name
+inline constexpr int reader_macro_object_missing = 1008;  // %1: the object's number
 }  // namespace lang_row
 
 // Lists the kernel keeps beside the rows, refreshed after every fill:

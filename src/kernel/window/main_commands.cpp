@@ -10,6 +10,7 @@
 #include "app/kernel_iface/kp_figure_view.h"
 #include "app/kernel_iface/kp_geo_document.h"
 #include "kernel/exchange/bitmap_info.h"
+#include "kernel/exchange/ti9x_import.h"
 #include "kernel/files/figure_file.h"
 #include "kernel/files/file_dialogs.h"
 #include "kernel/files/file_paths.h"
@@ -45,6 +46,7 @@ namespace {
 
 // The language row of an old macro that cannot be read ("%1": why).
 constexpr int kRowMacroUnreadable = 8;
+constexpr int kRowEmptyMacro = 185;
 
 constexpr int kRevertQuestion = 303;
 constexpr char kFigureHasFile = 2;
@@ -443,29 +445,39 @@ LRESULT main_key_command(HWND window, UINT message, WPARAM wparam, LPARAM lparam
   }
 }
 
+namespace {
+// A macro file refused says why: a file that loads nothing never looks as
+// if it had been read.
+void say_macro_unreadable(const char* reason) {
+  const char* why = format_percent_args(kernel_string_or(kRowMacroUnreadable, "The macro cannot be read: %1"), reason);
+  message_box_simple(why ? why : reason);
+}
+}  // namespace
+
 void open_ti_document() {
   const file_services& s = files_services();
   if (!file_buffer) return;
   if (file_platform == 3) {
     const int32_t offset = s.ti9x_check_signature ? s.ti9x_check_signature() : -1;
-    if (offset >= 0 && static_cast<uint64_t>(offset) + 2 <= file_buffer_len && s.ti9x_read_macro)
-      s.ti9x_read_macro(file_buffer + offset + 2);
+    if (offset >= 0 && static_cast<uint64_t>(offset) + 2 <= file_buffer_len && s.ti9x_read_macro &&
+        s.ti9x_read_macro(file_buffer + offset + 2) != 1)
+      say_macro_unreadable(ti9x_import_error().c_str());
     return;
   }
   if (file_class == 2) {
     // The Macintosh signature marks the first binary format.
     int (*import)() = file_platform == 1 ? s.import_old_macro_v1 : s.import_old_macro_v2;
-    if (import != nullptr && import() != 1 && file_platform != 1) {
-      const char* why =
-          format_percent_args(kernel_string_or(kRowMacroUnreadable, "The macro cannot be read: %1"), old_binary_error());
-      message_box_simple(why ? why : old_binary_error());
-    }
+    if (import != nullptr && import() != 1 && file_platform != 1) say_macro_unreadable(old_binary_error());
     return;
   }
   uint32_t pos = 0;
   while (pos < file_buffer_len && file_buffer[pos] != '\r' && file_buffer[pos] != '\n') ++pos;
   while (pos < file_buffer_len && (file_buffer[pos] == '\r' || file_buffer[pos] == '\n')) ++pos;
-  txt_load_used_macro(file_buffer + pos, 1);
+  if (pos >= file_buffer_len) {
+    say_macro_unreadable(kernel_string_or(kRowEmptyMacro, "the file is empty"));
+    return;
+  }
+  if (txt_load_used_macro(file_buffer + pos, 1) < 0) say_macro_unreadable(macro_text_error());
 }
 
 void open_tool_menu_document() {

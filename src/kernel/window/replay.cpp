@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/kernel_iface/figure_description.h"
 #include "app/kernel_iface/kp_figure_view.h"
 #include "app/kernel_iface/kp_geo_document.h"
 #include "kernel/macros/macro_def.h"
@@ -76,14 +77,6 @@ const char* class_name(const construct_class* cls) {
   return cls->name && cls->name[0] ? cls->name : cls->english_name;
 }
 
-// The type's name after its first blank (empty when it has none).
-std::string type_name_after_blank(const object* o) {
-  const char* n = o && o->otype ? o->otype->name : nullptr;
-  if (!n) return {};
-  const char* blank = std::strchr(n, ' ');
-  return blank ? blank + 1 : "";
-}
-
 // Unlocks every macro class with the same password.
 void unlock_macros_with(const char* password) {
   if (!password) return;
@@ -150,7 +143,8 @@ std::string describe_replay_step(const object* obj, bool use_macro_name) {
     out += ':';
   }
   const char* construction = nullptr;
-  if (obj->macro && obj->macro->im_class && use_macro_name) {
+  const bool macro_step = obj->macro && obj->macro->im_class && use_macro_name;
+  if (macro_step) {
     construction = class_name(obj->macro->im_class);
   } else if (obj->classe == &classe_ptint && obj->nbparents > 0 && obj->parents[0]) {
     construction = class_name(obj->parents[0]->classe);
@@ -160,12 +154,17 @@ std::string describe_replay_step(const object* obj, bool use_macro_name) {
   if (construction) out += construction;
   const bool locus = obj->otype && obj->otype->id == TYPE_LOCUS;
   const bool intersection = obj->classe == &classe_ptint;
-  // The objects whose names follow: a locus's first and last parents, an
-  // intersection point's set's parents, else the object's own.
+  // The objects whose names follow: the objects a macro was applied to
+  // (its steps' own parents are its hidden workings), a locus's first and
+  // last parents, an intersection point's set's parents, else the object's
+  // own.
   const object* const* parents = obj->parents;
   int count = obj->nbparents;
   const object* pair[2] = {};
-  if (locus && obj->nbparents > 0) {
+  if (macro_step && obj->macro->im_initials && obj->macro->im_nb_initials > 0) {
+    parents = obj->macro->im_initials;
+    count = obj->macro->im_nb_initials;
+  } else if (locus && obj->nbparents > 0) {
     pair[0] = obj->parents[0];
     pair[1] = obj->parents[obj->nbparents - 1];
     parents = pair;
@@ -183,8 +182,8 @@ std::string describe_replay_step(const object* obj, bool use_macro_name) {
       if (const char* label = label_of(p)) {
         append_label(out, label, 8);
       } else {
-        out += type_name_after_blank(p);
-        out += " _";
+        // Unnamed, it reads as the figure's description calls its kind.
+        out += describe_reference(p);
       }
     }
     if (count > 4) out += "...";

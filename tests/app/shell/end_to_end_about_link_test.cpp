@@ -1,6 +1,8 @@
-// The about box shows the program's web address: the pointer over it is a
-// pointing hand (whatever the kernel's cursor updates say meanwhile), and a
-// click on it opens the address without closing the box.
+// The about box shows the program's web address when its row gives one:
+// the pointer over it is a pointing hand (whatever the kernel's cursor
+// updates say meanwhile), and a click on it opens the address without
+// closing the box. The installed English row is empty until the program
+// has an address of its own: the box then shows no field at all.
 #include <QEnterEvent>
 #include <algorithm>
 #include <QTest>
@@ -9,6 +11,7 @@
 #include "app/panels/about_panel.h"
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
+#include "kernel/text/kernel_strings.h"
 #include "kernel/tools/cursors.h"
 #include "platform/kp_cursor.h"
 
@@ -17,12 +20,32 @@ namespace {
 class EndToEndAboutLink : public FigureTest {
  protected:
   void TearDown() override {
+    if (swapped_) kernel_strings[kRowWebAddress] = saved_address_;
     NSLinkTextField::setOpener(nullptr);
     if (NSAboutPanel* panel = NSAboutPanel::existing()) panel->close();
     FigureTest::TearDown();
     KPCursor::clearTable();
     std::fill(std::begin(kernel_cursors), std::end(kernel_cursors), nullptr);
     current_cursor = nullptr;
+  }
+  static constexpr int kRowWebAddress = 645;
+  char* saved_address_ = nullptr;
+  bool swapped_ = false;
+  // The row holds `address` until the test ends.
+  void giveAddress(char* address) {
+    saved_address_ = kernel_strings[kRowWebAddress];
+    swapped_ = true;
+    kernel_strings[kRowWebAddress] = address;
+  }
+  // The box of Help > About of a new figure window.
+  NSAboutPanel* openAbout() {
+    KPFigureView* view = openView();
+    if (view == nullptr) return nullptr;
+    auto* w = dynamic_cast<KPFigureWindow*>(view->window());
+    if (w == nullptr || !clickMenuItem(w->menuBar(), QStringLiteral("Help"), QStringLiteral("About Kelvo Nova")))
+      return nullptr;
+    spin(20);
+    return NSAboutPanel::existing();
   }
   static QList<QUrl>& opened() {
     static QList<QUrl> urls;
@@ -34,26 +57,21 @@ TEST_F(EndToEndAboutLink, TheWebAddressInTheAboutBoxShowsTheHandAndOpensWhenClic
   // The cursors of the application's table, as at launch.
   ASSERT_TRUE(NSKelvoCursorsLoader::initWithFile(KELVO_SOURCE_RESOURCES "/Cursors.xml"));
   load_cursors();
-  KPFigureView* view = openView();
-  ASSERT_NE(view, nullptr);
-  auto* w = dynamic_cast<KPFigureWindow*>(view->window());
-  ASSERT_NE(w, nullptr);
+  static char address_row[] = "www.example.org";
+  giveAddress(address_row);
   opened().clear();
   NSLinkTextField::setOpener([](const QUrl& url) {
     opened() << url;
     return true;
   });
-  ASSERT_TRUE(clickMenuItem(w->menuBar(), QStringLiteral("Help"), QStringLiteral("About Kelvo Nova")));
-  spin(20);
-  NSAboutPanel* panel = NSAboutPanel::existing();
+  NSAboutPanel* panel = openAbout();
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(panel->isVisible());
   NSLinkTextField* link = panel->linkField();
   ASSERT_NE(link, nullptr) << "the about box shows no web address";
   EXPECT_TRUE(link->isVisible());
   const QString address = link->text();
-  EXPECT_FALSE(address.isEmpty());
-  EXPECT_FALSE(address.startsWith(QStringLiteral("String "))) << address.toStdString();
+  EXPECT_EQ(address, QStringLiteral("www.example.org"));
 
   // The pointer comes over the address: the hand, and the kernel's cursor
   // updates keep it while the pointer stays.
@@ -88,6 +106,26 @@ TEST_F(EndToEndAboutLink, TheWebAddressInTheAboutBoxShowsTheHandAndOpensWhenClic
   QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(-20, -20));
   spin(10);
   EXPECT_EQ(opened().size(), 1);
+}
+
+// The installed language gives no address: the box shows no field, so
+// nothing opens a site the program does not own; the rest of the box is
+// there.
+TEST_F(EndToEndAboutLink, AnEmptyAddressRowHidesTheField) {
+  EXPECT_STREQ(kernel_string(kRowWebAddress), "");
+  opened().clear();
+  NSLinkTextField::setOpener([](const QUrl& url) {
+    opened() << url;
+    return true;
+  });
+  NSAboutPanel* panel = openAbout();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->isVisible());
+  ASSERT_NE(panel->linkField(), nullptr);
+  EXPECT_FALSE(panel->linkField()->isVisible());
+  QTest::mouseClick(panel->linkField(), Qt::LeftButton);
+  spin(10);
+  EXPECT_TRUE(opened().isEmpty());
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFontDialog>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <string>
 
 #include "app/lang/language_starter.h"
+#include "app/macros/macro_def_window.h"
 #include "app/panels/color_palette_panel.h"
 #include "app/panels/help_pages.h"
 #include "app/panels/shared_panels.h"
@@ -29,6 +33,7 @@
 #include "app/support/test_language.h"
 #include "kernel/model/create.h"
 #include "kernel/model/recompute.h"
+#include "kernel/prefs/prefs_dialog.h"
 #include "kernel/render/colors.h"
 #include "kernel/text/kernel_strings.h"
 #include "kernel/tools/designation.h"
@@ -622,6 +627,94 @@ TEST_F(EndToEndLanguageTexts, AWindowBehindNamesTheToolInTheNewLanguage) {
   EXPECT_TRUE(is_marked(behind->toolField()->text())) << behind->toolField()->text().toStdString();
   auto* front = dynamic_cast<KPFigureWindow*>(second->window());
   EXPECT_TRUE(is_marked(front->toolField()->text())) << front->toolField()->text().toStdString();
+}
+
+// Each colour well of the preferences opens the colour dialog under a
+// title that says what the well sets, in the language.
+TEST_F(EndToEndLanguageTexts, ThePreferencesColourWellsSayWhatTheySet) {
+  ASSERT_NE(openView(), nullptr);
+  loadMarked();
+  QStringList titles;
+  set_preferences_window_observer([&titles](QDialog* window) {
+    auto* tabs = window->findChild<QTabWidget*>();
+    for (int id : {static_cast<int>(kPrefGraphicColor), static_cast<int>(kPrefTextColor)}) {
+      auto* well = child_with_id<QPushButton>(window, id);
+      if (well == nullptr) {
+        ADD_FAILURE() << "no colour well " << id;
+        continue;
+      }
+      for (int k = 0; tabs != nullptr && k < tabs->count(); ++k)
+        if (tabs->widget(k)->isAncestorOf(well)) tabs->setCurrentIndex(k);
+      spin(10);
+      QTimer poll;
+      int tries = 0;
+      poll.setInterval(20);
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr && ++tries < 500) return;
+        poll.stop();
+        if (dialog == nullptr) return;
+        titles << dialog->windowTitle();
+        dialog->reject();
+      });
+      poll.start();
+      QTest::mouseClick(well, Qt::LeftButton);
+      poll.stop();
+    }
+    window->reject();
+  });
+  ASSERT_TRUE(clickMenuItem(menuBarOf(KPDocument::currentFigureView()), menu_text(806), menu_text(814)));
+  spin(20);
+  ASSERT_EQ(titles.size(), 2) << titles.join('|').toStdString();
+  EXPECT_EQ(titles[0], row_text(1018));
+  EXPECT_EQ(titles[1], row_text(1019));
+  for (const QString& t : titles) EXPECT_TRUE(is_marked(t)) << t.toStdString();
+}
+
+// The Define Macro dialog labels the short-name field under the name, in
+// the language.
+TEST_F(EndToEndLanguageTexts, TheDefineMacroDialogLabelsItsShortNameField) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  loadMarked();
+  ASSERT_NE(segment(view, QPoint(100, 100), QPoint(300, 100)), nullptr);
+  pickFromPalette(find_tool_id_by_name(toolbar_table[ROW_INITIAL_OBJECT - 1].name));
+  click(view, QPoint(100, 100));
+  click(view, QPoint(300, 100));
+  pickFromPalette(find_tool_id_by_name(toolbar_table[ROW_FINAL_OBJECT - 1].name));
+  click(view, QPoint(200, 100));
+  QString label;
+  bool shown = false;
+  KPMacroDefWindow::setScript([&](KPMacroDefWindow* w) {
+    shown = true;
+    for (QFormLayout* form : w->findChildren<QFormLayout*>())
+      if (auto* l = qobject_cast<QLabel*>(form->labelForField(w->shortNameEdit()))) label = l->text();
+    QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
+  });
+  pickFromPalette(find_tool_id_by_name(toolbar_table[ROW_DEFINE_MACRO - 1].name));
+  spin(20);
+  KPMacroDefWindow::setScript(nullptr);
+  ASSERT_TRUE(shown) << "the dialog did not open";
+  EXPECT_EQ(label, row_text(1017));
+  EXPECT_TRUE(is_marked(label)) << label.toStdString();
+}
+
+// The Locus tool's help says the order of the clicks: the object traced,
+// then the point that drives it.
+TEST_F(EndToEndLanguageTexts, TheLocusToolsHelpGivesTheOrderOfItsClicks) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  auto* w = dynamic_cast<KPFigureWindow*>(view->window());
+  ASSERT_NE(w, nullptr);
+  pickFromPalette(&classe_locus);
+  spin(10);
+  const QString help = w->helpField()->toPlainText();
+  EXPECT_EQ(help, row_text(426));
+  const qsizetype traced = help.indexOf(QStringLiteral("the object that traces"));
+  const qsizetype driving = help.indexOf(QStringLiteral("the point on an object that drives"));
+  EXPECT_GE(traced, 0) << help.toStdString();
+  EXPECT_GT(driving, traced) << help.toStdString();
+  chooseTool(view, nullptr);
 }
 
 }  // namespace

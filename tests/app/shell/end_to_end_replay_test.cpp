@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "app/kernel_iface/figure_description.h"
 #include "app/macros/macro_def_window.h"
 #include "app/panels/replay_panel.h"
 #include "app/shell/figure_window.h"
@@ -193,6 +194,55 @@ TEST_F(EndToEndReplay, ShowIntermediateObjectsShowsAMacrosHiddenStepsAndATextsVa
   shows = hidden = false;
   ASSERT_TRUE(hiddenStepShows(locked->figureView(), &shows, &hidden));
   EXPECT_TRUE(shows) << "not in the protected figure after its password";
+}
+
+// The step of an object a macro built names the objects the macro was
+// applied to (its hidden steps are its own workings), by their names or,
+// unnamed, by their kinds as the figure's description gives them: never a
+// bare "_".
+TEST_F(EndToEndReplay, AMacrosStepNamesTheObjectsItWasAppliedTo) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  kelvo_win_info* fig = view->info();
+  chooseTool(view, &classe_point);
+  click(view, QPoint(100, 100));
+  click(view, QPoint(300, 200));
+  chooseTool(view, nullptr);
+  // A letter typed on the selected first point names it.
+  click(view, QPoint(100, 100));
+  QTest::keyClick(view, Qt::Key_A);
+  spin(20);
+  click(view, QPoint(20, 20));
+  const std::vector<object*> pts = objectsOf(fig, &classe_point);
+  ASSERT_GE(pts.size(), 2u);
+  object* named = pts[pts.size() - 2];
+  object* unnamed = pts[pts.size() - 1];
+  ASSERT_NE(named->te, nullptr);
+  ASSERT_STREQ(named->te->text, "a");
+  ASSERT_EQ(unnamed->te == nullptr || unnamed->te->text == nullptr || unnamed->te->text[0] == '\0', true);
+  construct_class* centred = hiddenCentreMacro();
+  ASSERT_NE(centred, nullptr);
+  // Applied to the unnamed point first: its circle's own parents are the
+  // hidden midpoint and that point.
+  current_class = centred;
+  objlist_clear(fig->inputs);
+  objlist_add(fig->inputs, unnamed, 0);
+  objlist_add(fig->inputs, named, 0);
+  ASSERT_NE(apply_macro(0, 0), nullptr);
+  current_class = nullptr;
+  objlist_clear(fig->inputs);
+  for (object* o = fig->first; o; o = o->next) o->state &= ~OBJ_NEW;
+
+  QString step;
+  ASSERT_TRUE(replay(view, [&](NSReplayConstrController* panel) {
+    QTest::mouseClick(panel->button(kReplayLast), Qt::LeftButton);
+    spin(10);
+    step = stepText(panel);
+  }));
+  const QString expected = kp_qstring(centred->name) + QLatin1Char(' ') +
+                           kp_qstring(describe_reference(unnamed).c_str()) + QStringLiteral(", a");
+  EXPECT_TRUE(step.startsWith(expected)) << step.toStdString() << " / " << expected.toStdString();
+  EXPECT_FALSE(step.contains(QStringLiteral(" _"))) << step.toStdString();
 }
 
 }  // namespace

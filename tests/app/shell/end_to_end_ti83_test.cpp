@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/document/kp_document.h"
+#include "app/kernel_iface/figure_description.h"
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
 #include "kernel/exchange/ti_probe.h"
@@ -112,7 +113,9 @@ TEST_F(EndToEndTi83, FileOpenOfAnExportedFileShowsTheFigureWhereItWas) {
 // A table of a segment's length, drawn with the tools: the calculator can
 // show neither the length of a segment nor a table, and the question names
 // the table too, by what it holds (never by its first cell, never with the
-// raw reference of the text it tabulates), on lines not indented by tabs.
+// raw reference of the text it tabulates), on lines not indented by tabs;
+// the objects of each line are named as the figure's description names
+// them.
 TEST_F(EndToEndTi83, TheQuestionNamesTheTableLeftOutAsTheFigureShowsIt) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
@@ -138,9 +141,18 @@ TEST_F(EndToEndTi83, TheQuestionNamesTheTableLeftOutAsTheFigureShowsIt) {
   EXPECT_EQ(m.find('\t'), std::string::npos) << m;
   EXPECT_EQ(m.find("$1$"), std::string::npos) << m;
   EXPECT_EQ(m.find("\n" + first_cell + " => "), std::string::npos) << m;
-  // Its columns: the text that shows the length, then the length itself.
+  // Its columns: the text that shows the length, then the length itself,
+  // by their kinds as the figure's description gives them (their values
+  // tell nothing of what they are).
   const std::string shown = length->te->text;
-  EXPECT_NE(m.find("\nTable: " + shown + ", " + shown), std::string::npos) << m;
+  EXPECT_EQ(m.find("\nTable: " + shown), std::string::npos) << m;
+  EXPECT_NE(m.find("\nTable: " + describe_object(shown_in, nullptr) + ", " + describe_object(length, nullptr)),
+            std::string::npos)
+      << m;
+  // The unnamed segment measured is named by its kind, never a bare "_".
+  ASSERT_GT(length->nbparents, 0);
+  EXPECT_NE(m.find("): " + describe_object(length->parents[0], nullptr)), std::string::npos) << m;
+  EXPECT_EQ(m.find(" _"), std::string::npos) << m;
   EXPECT_EQ(objectsOf(view->info(), &classe_table).size(), 1u) << "the figure keeps its table";
 }
 

@@ -18,6 +18,7 @@
 #include "kernel/files/macro_text.h"
 #include "kernel/macros/macro_def.h"
 #include "kernel/macros/macro_records.h"
+#include "kernel/text/kernel_strings.h"
 #include "kernel/text/text_services.h"
 #include "kernel/render/fonts.h"
 #include "kernel/text/text_record.h"
@@ -149,12 +150,16 @@ TEST_F(Ti9xExport, LeftOutObjectsComeBackAndTheFigureIsAsBefore) {
   files_seen().answer = 0;  // yes
   KPGeoDocument::_undo_dirty(KPGeoDocument::currentInfo());
   classe_segment.code = nullptr;
-  const description_line line = describe_object_name(lost, nullptr);
+  // Its line: its kind, then the objects it is built on, unnamed ones by
+  // their kinds as the figure's description gives them.
+  const std::string line = describe_object(lost, nullptr) + ": " + describe_reference(a_) + ", " + describe_reference(c_);
+  ASSERT_EQ(describe_reference(a_), describe_object(a_, nullptr));
   EXPECT_EQ(ti9x_export_figure(8), 1);
   classe_segment.code = saved_code;
   ASSERT_EQ(files_seen().messages.size(), 1u) << file_buffer_len;
   // The question names the objects left out.
-  EXPECT_NE(files_seen().messages[0].find("\n" + line.type_text), std::string::npos) << files_seen().messages[0];
+  EXPECT_NE(files_seen().messages[0].find("\n" + line + "\n"), std::string::npos) << files_seen().messages[0];
+  EXPECT_EQ(files_seen().messages[0].find("_"), std::string::npos) << files_seen().messages[0];
   EXPECT_EQ(KPGeoDocument::currentInfo()->nbobj, before);
   EXPECT_EQ(objlist_count(KPGeoDocument::currentInfo()->selection), 0);
   // The undo copy is the figure again, and a clean figure stays clean.
@@ -490,6 +495,54 @@ TEST_F(Ti9xExport, DamagedFilesAreRefusedWithAReason) {
     bad[bad.size() - 1] = static_cast<char>(sum >> 8);
     new_figure_info();
     (void)read_figure_file(bad.data(), static_cast<uint32_t>(bad.size()), "/tmp/x.89a");
+    free_test_figure(KPGeoDocument::currentInfo());
+  }
+  KPGeoDocument::setCurrentInfo(saved);
+}
+
+// A record the reader cannot take: the reason says which record, in its
+// row (1016), then the reader's short code; the file as a whole is refused.
+TEST_F(Ti9xExport, ARecordThatCannotBeReadIsNamedByItsPlace) {
+  build_small_figure();  // points 3, 4, 5, then segment 6 on 3 and 4
+  ASSERT_EQ(ti9x_export_figure(7), 1);
+  std::string bad(file_buffer, file_buffer_len);
+  const size_t code = bad.find(std::string("SE\0", 3), kTi9xDataOffset);
+  ASSERT_NE(code, std::string::npos);
+  bad[code + 1] = 'Q';
+  uint16_t sum = 0;
+  for (size_t k = 86; k + 2 < bad.size(); ++k) sum = static_cast<uint16_t>(sum + static_cast<uint8_t>(bad[k]));
+  bad[bad.size() - 2] = static_cast<char>(sum & 0xFF);
+  bad[bad.size() - 1] = static_cast<char>(sum >> 8);
+  kelvo_win_info* saved = fig_;
+  for (const char* row : {static_cast<const char*>(nullptr), "REC %1 <%2>"}) {
+    SCOPED_TRACE(row != nullptr ? row : "built-in");
+    char* kept = kernel_strings[1016];
+    kernel_strings[1016] = const_cast<char*>(row);
+    new_figure_info();
+    EXPECT_EQ(read_figure_file(bad.data(), static_cast<uint32_t>(bad.size()), "/tmp/x.89a"), 0);
+    const std::string why = figure_file_error();
+    kernel_strings[1016] = kept;
+    free_test_figure(KPGeoDocument::currentInfo());
+    if (row == nullptr)
+      EXPECT_EQ(why, "record 4 of the figure cannot be read: unknown class \"SQ\"");
+    else
+      EXPECT_EQ(why, "REC 4 <unknown class \"SQ\">");
+  }
+  // A variable longer than the file (past the probe, which refuses such a
+  // file before): the reader's reason is row 997's.
+  std::string cut(file_buffer, file_buffer_len);
+  const int at = ti9x_check_signature(cut.data(), static_cast<uint32_t>(cut.size()), nullptr);
+  ASSERT_GT(at, 0);
+  cut[at] = static_cast<char>(0x7F);
+  for (const char* row : {static_cast<const char*>(nullptr), "CUT SHORT"}) {
+    char* kept = kernel_strings[997];
+    kernel_strings[997] = const_cast<char*>(row);
+    new_figure_info();
+    EXPECT_EQ(ti9x_read_figure(cut.data(), static_cast<uint32_t>(cut.size())), 0);
+    EXPECT_EQ(ti9x_import_error(), row != nullptr ? row : "the file is cut");
+    EXPECT_EQ(ti9x_read_macro_file(cut.data(), static_cast<uint32_t>(cut.size())), 0);
+    EXPECT_EQ(ti9x_import_error(), row != nullptr ? row : "the file is cut");
+    kernel_strings[997] = kept;
     free_test_figure(KPGeoDocument::currentInfo());
   }
   KPGeoDocument::setCurrentInfo(saved);

@@ -306,6 +306,14 @@ TEST_F(MacroTest, NumbersOutsideTheInstanceEndTheApplicationWithAMessage) {
   EXPECT_EQ(apply(mid2, 0, {{a, 0}}, 1), nullptr);
   EXPECT_EQ(fig_->last_hint, b);
   EXPECT_EQ(messages_.size(), 2u);
+  // With a language the refusal is its row's text, translated or not.
+  char translated[] = "Macro refused (row 996)";
+  char* saved = kernel_strings[996];
+  kernel_strings[996] = translated;
+  EXPECT_EQ(apply(mid2, 0, {{a, 0}}, 1), nullptr);
+  kernel_strings[996] = saved;
+  ASSERT_EQ(messages_.size(), 3u);
+  EXPECT_EQ(messages_[2], translated);
 }
 
 TEST_F(MacroTest, RemovingAMethodLowersTheLaterMethodsOfThatMacroOnly) {

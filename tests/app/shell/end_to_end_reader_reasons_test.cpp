@@ -1,0 +1,183 @@
+// Files refused as a whole, opened with File > Open as a user does: the
+// message box's reason comes from the language file, row by row, so a
+// translation reaches it; a macro file that loads nothing says so.
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/document/kp_document.h"
+#include "app/shell/figure_window.h"
+#include "app/support/figure_test.h"
+#include "kernel/exchange/ti9x_file.h"
+#include "kernel/files/text_family.h"
+#include "kernel/text/kernel_strings.h"
+#include "platform/kp_files.h"
+
+namespace {
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One row of the kernel's table holds another text while the object lives.
+class RowSwap {
+ public:
+  RowSwap(int row, const char* text) : row_(row), saved_(kernel_strings[row]), text_(text) {
+    kernel_strings[row] = text_.data();
+  }
+  ~RowSwap() { kernel_strings[row_] = saved_; }
+
+ private:
+  int row_;
+  char* saved_;
+  std::string text_;
+};
+
+class EndToEndReaderReasons : public FigureTest {
+ protected:
+  void TearDown() override {
+    kp_set_file_chooser({});
+    KPDocument::setOpenPanelResponder({});
+    closeAll();
+    FigureTest::TearDown();
+  }
+
+  void write(const QString& name, const std::string& bytes) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+
+  // File > Open of the current window, the panel answered with the file;
+  // the messages the opening showed.
+  QStringList openByMenu(const QString& name) {
+    const QString path = dir.filePath(name);
+    messages().clear();
+    KPDocument::setOpenPanelResponder([path](const QString&) { return path; });
+    KPDocument* doc = KPDocument::currentDocument();
+    EXPECT_NE(doc, nullptr);
+    if (doc == nullptr) return {};
+    EXPECT_TRUE(clickMenuItem(doc->figureWindow()->menuBar(), QStringLiteral("File"), QStringLiteral("Open")));
+    KPDocument::setOpenPanelResponder({});
+    spin(50);
+    QStringList shown;
+    for (const QString& m : messages()) shown << m.trimmed();
+    return shown;
+  }
+};
+
+// The first line of a macro file as this edition writes it.
+std::string macro_header() {
+  char line[200] = {};
+  txt_write_header(line, 1, 1);
+  return line;
+}
+
+// A macro file damaged, or empty past its header: the box says the macro
+// cannot be read (row 8) and why; the reason of an empty file is the row
+// the figure reader says it with (185). Before, nothing was shown at all.
+TEST_F(EndToEndReaderReasons, AMacroFileThatLoadsNothingSaysWhy) {
+  ASSERT_NE(openView(), nullptr);
+  const int classes = class_list_count();
+  RowSwap unreadable(8, "MACRO REFUSED <%1>");
+  RowSwap empty(185, "NOTHING IN IT");
+  write(QStringLiteral("empty.mac"), macro_header());
+  write(QStringLiteral("damaged.mac"),
+        macro_header() +
+            "Mid2, M2\r\nMth: 0\r\nCN:2, ON:2, FN:1, PO:0\r\nCT:\r\n"
+            "point, CS 0, default settings, \r\npoint, CS 0, default settings, \r\nConst:\r\n"
+            "Mid, Mth:0, 1, CN:2, VN:1, Const: 1 9, default settings, \r\n");
+
+  QStringList shown = openByMenu(QStringLiteral("empty.mac"));
+  ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+  EXPECT_EQ(shown[0], QStringLiteral("MACRO REFUSED <NOTHING IN IT>"));
+
+  shown = openByMenu(QStringLiteral("damaged.mac"));
+  ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("MACRO REFUSED <"))) << shown[0].toStdString();
+  EXPECT_GT(shown[0].size(), QStringLiteral("MACRO REFUSED <>").size()) << "the reason is missing";
+  EXPECT_EQ(class_list_count(), classes) << "a refused macro left a tool behind";
+
+  // A sound macro file loads its tool and says nothing.
+  write(QStringLiteral("sound.mac"),
+        macro_header() +
+            "Centred, Ce\r\nMth: 0\r\nCN:2, ON:2, FN:1, PO:1\r\nCT:\r\n"
+            "point, CS 0, default settings, \r\npoint, CS 0, default settings, \r\nConst:\r\n"
+            "Mid, Mth:0, 0, CN:2, VN:1, Const: 1 2, default settings, \r\n"
+            "Cir, Mth:1, 1, CN:2, VN:2, Const: 3 1, default settings, \r\n");
+  shown = openByMenu(QStringLiteral("sound.mac"));
+  EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+  EXPECT_NE(find_class_by_name("Centred", 0), nullptr);
+}
+
+// A figure whose records name a macro this session has not loaded: the
+// whole reason is the row's, with the macro's name in it, inside row 2.
+TEST_F(EndToEndReaderReasons, AFigureNamingAMacroNotLoadedSaysSoFromItsRow) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  drawSegment(view, QPoint(100, 100), QPoint(200, 150));
+  const QString saved = dir.filePath(QStringLiteral("whole.fig"));
+  ASSERT_TRUE(KPDocument::currentDocument()->writeToURL(saved));
+  std::string text = read_bytes(saved.toStdString());
+  const size_t seg = text.find(": Seg, ");
+  ASSERT_NE(seg, std::string::npos) << text;
+  // The segment's record becomes the result of an unknown macro.
+  size_t record = text.rfind("\r\n", seg);
+  ASSERT_NE(record, std::string::npos);
+  text.insert(record + 2, "Ma: Nowhere, Const: 1 0 2 0\r\n");
+  write(QStringLiteral("macro.fig"), text);
+
+  RowSwap row(lang_row::reader_macro_not_loaded, "MACRO %1 MISSING");
+  const size_t documents = KPDocument::liveDocuments().size();
+  const QStringList shown = openByMenu(QStringLiteral("macro.fig"));
+  ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+  EXPECT_EQ(
+      shown[0],
+      QString::fromLatin1(kernel_string(2)).replace(QStringLiteral("%1"), QStringLiteral("MACRO Nowhere MISSING")));
+  EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a refused figure opened a window";
+}
+
+// A calculator figure with a record of a kind the reader does not know:
+// the reason names the record by its place, in row 1016, and the figure is
+// refused.
+TEST_F(EndToEndReaderReasons, ACalculatorFigureWithAnUnreadableRecordNamesItFromItsRow) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  drawSegment(view, QPoint(100, 100), QPoint(200, 150));
+  const std::string path = dir.filePath(QStringLiteral("whole.89a")).toStdString();
+  kp_set_file_chooser([path](const KPFileDialogRequest&) -> std::optional<std::string> { return path; });
+  ASSERT_TRUE(clickMenuItem(KPDocument::currentDocument()->figureWindow()->menuBar(), QStringLiteral("File"),
+                            QStringLiteral("Export")));
+  kp_set_file_chooser({});
+  spin(20);
+  std::string image = read_bytes(path);
+  ASSERT_GT(image.size(), kTi9xOverhead);
+  // The segment's class code becomes one no class has; the checksum is put
+  // right, so that the reader sees the change.
+  const size_t code = image.find(std::string("SE\0", 3), kTi9xDataOffset);
+  ASSERT_NE(code, std::string::npos);
+  image[code + 1] = 'Q';
+  uint16_t sum = 0;
+  for (size_t k = kTi9xDataOffset - 2; k + 2 < image.size(); ++k)
+    sum = static_cast<uint16_t>(sum + static_cast<uint8_t>(image[k]));
+  image[image.size() - 2] = static_cast<char>(sum & 0xFF);
+  image[image.size() - 1] = static_cast<char>(sum >> 8);
+  write(QStringLiteral("damaged.89a"), image);
+
+  RowSwap row(1016, "RECORD %1 <%2>");
+  const size_t documents = KPDocument::liveDocuments().size();
+  const QStringList shown = openByMenu(QStringLiteral("damaged.89a"));
+  ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+  EXPECT_TRUE(shown[0].contains(QRegularExpression(QStringLiteral("RECORD \\d+ <unknown class \"SQ\">$"))))
+      << shown[0].toStdString();
+  EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a refused figure opened a window";
+}
+
+}  // namespace
