@@ -235,12 +235,13 @@ bool transfer_filter(object* obj, int32_t packed) {
   if (!manip_tool_common(obj, packed)) return false;
   object* c = first_picked_circle();
   if (!c) {
-    // A point that no circle passes through can only take the value from
-    // a placing click: it is taken without the Option key too, which some
-    // window systems keep for themselves on a click.
-    bool several = false;
-    circles_through(obj, &several);
-    return option_down() || !several;
+    // No circle picked yet: the point is taken by a plain click. On one
+    // circle it is carried along that circle; on none, or where several
+    // circles pass, the next click places the value from the point. A
+    // click there lists the circles with the point, so choosing a circle
+    // from that list carries the value along it instead. The Option key is
+    // not needed: window systems keep Option-clicks for themselves.
+    return true;
   }
   object* const p0 = obj->nbparents > 0 && obj->parents ? obj->parents[0] : nullptr;
   if (obj->classe == &classe_ptsur && p0 == c) return true;
