@@ -236,11 +236,10 @@ bool transfer_filter(object* obj, int32_t packed) {
   object* c = first_picked_circle();
   if (!c) {
     // No circle picked yet: the point is taken by a plain click. On one
-    // circle it is carried along that circle; on none, or where several
-    // circles pass, the next click places the value from the point. A
-    // click there lists the circles with the point, so choosing a circle
-    // from that list carries the value along it instead. The Option key is
-    // not needed: window systems keep Option-clicks for themselves.
+    // circle the value goes along that circle; on none, or where several
+    // circles pass, the next click places it from the point (a circle
+    // clicked first chooses the circle instead). The Option key is not
+    // needed: window systems keep Option-clicks for themselves.
     return true;
   }
   object* const p0 = obj->nbparents > 0 && obj->parents ? obj->parents[0] : nullptr;
