@@ -118,6 +118,8 @@ TEST_F(EndToEndToolFeedback, TheCursorIsBusyWhileTwoLociAreCrossed) {
   ASSERT_EQ(objlist_count(view->info()->inputs), 1) << "the first locus was not taken";
   const QPoint second = viewPointOf(view, 70, -10);
   moveTo(view, second);
+  // The pointer is over the window, where the cursor shows.
+  QCursor::setPos(view->mapToGlobal(second));
   // Every cursor the window shows from here on, in order.
   QWidget* window = view->window();
   const Qt::CursorShape before = window->cursor().shape();
@@ -126,15 +128,16 @@ TEST_F(EndToEndToolFeedback, TheCursorIsBusyWhileTwoLociAreCrossed) {
   shown_cursors.clear();
   struct Watcher : QObject {
     bool eventFilter(QObject* o, QEvent* e) override {
-      if (e->type() == QEvent::CursorChange) shown_cursors.push_back(static_cast<QWidget*>(o)->cursor().shape());
+      if (e->type() == QEvent::CursorChange && o->isWidgetType())
+        shown_cursors.push_back(static_cast<QWidget*>(o)->cursor().shape());
       return false;
     }
   } watcher;
-  window->installEventFilter(&watcher);
+  qApp->installEventFilter(&watcher);
   QTest::mousePress(view, Qt::LeftButton, {}, second);
   QTest::mouseRelease(view, Qt::LeftButton, {}, second, 10);
   spin(10);
-  window->removeEventFilter(&watcher);
+  qApp->removeEventFilter(&watcher);
   const auto points = objectsOf(view->info(), &classe_ptint);
   ASSERT_FALSE(points.empty()) << "no intersection point";
   EXPECT_NE(std::find(shown_cursors.begin(), shown_cursors.end(), Qt::WaitCursor), shown_cursors.end())
