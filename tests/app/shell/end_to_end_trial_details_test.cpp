@@ -109,6 +109,12 @@ TEST_F(EndToEndTrialDetails, AValueIsCarriedOntoAPointWhereTwoCirclesCrossByAPla
     ASSERT_EQ(objlist_count(view->info()->inputs), 1);
     std::vector<object*> carried = objectsOf(view->info(), &classe_compas3);
     if (!along_a_circle) {
+      // Were the point refused, the click would ask which circle was meant:
+      // such a list is closed, unanswered, so that the test goes on.
+      QTimer::singleShot(3000, scope(), [] {
+        AmbigPopupController* list = AmbigPopupController::shared();
+        if (list && list->panel() && list->panel()->isVisible()) list->panel()->close();
+      });
       click(view, at(view, crossing->valeurs[0]));
       // The point taken: the value waits for the click that places it.
       ASSERT_EQ(objlist_count(view->info()->inputs), 2) << "the point where the circles cross was refused";
