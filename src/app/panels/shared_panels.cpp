@@ -1,8 +1,10 @@
 #include "app/panels/shared_panels.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <memory>
@@ -102,14 +104,49 @@ void step_text(uint16_t item) {
     view->sendCurrentToolAction(make_tool_id(kTextSizeGroup, item), 0, true);
 }
 
+// Closes its chooser at an Escape that no menu, pop-up or modal window is
+// waiting for. The key is taken before a window's shortcuts and key
+// handlers see it: the next Escape does what it did before.
+class EscapeClosesChooser : public QObject {
+ public:
+  explicit EscapeClosesChooser(QWidget* chooser) : QObject(chooser), chooser_(chooser) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !target->isWidgetType()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+    if (!chooser_ || !chooser_->isVisible()) return false;
+    if (QApplication::activePopupWidget()) return false;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != chooser_) return false;
+    event->accept();
+    if (type == QEvent::KeyPress) chooser_->close();
+    return true;
+  }
+
+ private:
+  QPointer<QWidget> chooser_;
+};
+
 }  // namespace
+
+void close_chooser_on_escape(QWidget* chooser) {
+  static constexpr char kMark[] = "kelvo_escape_closes";
+  if (!chooser || chooser->property(kMark).toBool()) return;
+  chooser->setProperty(kMark, true);
+  new EscapeClosesChooser(chooser);
+}
 
 QColorDialog* shared_color_panel() {
   if (!g_color_panel) {
     g_color_panel = new QColorDialog;
     g_color_panel->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
-    g_color_panel->setWindowTitle(QStringLiteral("[918](Colors)"));
+    g_color_panel->setWindowTitle(QStringLiteral("[918](Text Color)"));
     panel_flags(g_color_panel);
+    close_chooser_on_escape(g_color_panel);
     QObject::connect(g_color_panel, &QColorDialog::currentColorChanged, [](const QColor& c) {
       const uint32_t word = (static_cast<uint32_t>(c.red()) << 16) | (static_cast<uint32_t>(c.green()) << 8) |
                             static_cast<uint32_t>(c.blue());

@@ -7,6 +7,7 @@
 class QAction;
 class QColorDialog;
 class QFontDialog;
+class QWidget;
 
 // The panels, made on first use; they stay above the figure windows and
 // never take the activation away for long.
@@ -14,6 +15,12 @@ QColorDialog* shared_color_panel();
 QFontDialog* shared_font_panel();
 bool shared_color_panel_visible();
 bool shared_font_panel_visible();
+
+// Escape closes the colour chooser while it is shown, wherever the keyboard
+// is: a chooser shows without taking the activation (a text being typed
+// keeps it), so the key usually goes to a figure window. Made once per
+// chooser; it lives as long as the chooser.
+void close_chooser_on_escape(QWidget* chooser);
 
 // Shows the panel (or brings it to the front) and titles the menu item with
 // what the next choice does: rows 959 / 958 for colours, 942 / 941 for fonts.

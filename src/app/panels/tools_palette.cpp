@@ -3,6 +3,7 @@
 #include "app/panels/about_panel.h"
 #include "app/panels/color_palette_panel.h"
 #include "app/panels/help_pages.h"
+#include "app/panels/shared_panels.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -55,6 +56,10 @@ constexpr int kIconSize32Item = 50001;
 constexpr int kRowIcons16 = 777;
 constexpr int kRowIcons32 = 776;
 constexpr uint16_t kTrashId = 999;
+// The pen, fill and text colour menus (groups 1001 to 1003) and the rows of
+// their tools' names ("Color", "Fill", "Text Color").
+constexpr int kPenColorGroup = 1001;
+constexpr int kRowPenColorName = 471;
 
 int icon_size() { return tools_palette_icon_size(); }
 int bar_height() { return icon_size() + 14; }      // toolbar_bar_height, toolbar_left_offset
@@ -841,7 +846,15 @@ void NSGeoToolsMenu::openPopUp() {
       // A panel beside the figure: a text being edited stays open.
       g_color_well->setWindowFlag(Qt::Tool);
       g_color_well->setWindowFlag(Qt::WindowStaysOnTopHint);
+      close_chooser_on_escape(g_color_well);
     }
+    // One well serves the pen, fill and text colour menus: its title names
+    // what this one sets (the tool's name in the language), so that it is
+    // not taken for the Format menu's colour panel, which sets the text
+    // colour.
+    const int group = kelvoMenu_ ? kelvoMenu_->id : 0;
+    if (group >= kPenColorGroup && group <= kPenColorGroup + 2)
+      g_color_well->setWindowTitle(kp_qstring(kernel_string(kRowPenColorName + group - kPenColorGroup)));
     g_color_well->disconnect(this);
     g_color_well->setCurrentColor(color_);
     QObject::connect(g_color_well, &QColorDialog::currentColorChanged, this,

@@ -19,8 +19,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/document/kp_document.h"
 #include "app/lang/language_switcher.h"
 #include "app/panels/dialog_icons.h"
+#include "app/view/kp_figure_view.h"
 #include "kernel/prefs/dialog_controls.h"
 #include "kernel/prefs/prefs_dialog.h"
 #include "kernel/prefs/preferences.h"
@@ -174,7 +176,14 @@ void add_common_buttons(QWidget* page, QVBoxLayout* layout) {
   row->addWidget(selection);
   row->addStretch();
   row->addWidget(button(page, kPrefFactoryButton, QStringLiteral("[859](Factory Settings)")));
-  row->addWidget(button(page, kPrefApplyButton, QStringLiteral("[860](Apply)")));
+  QPushButton* apply = button(page, kPrefApplyButton, QStringLiteral("[860](Apply)"));
+  // What Apply changed shows at once, the window still open: every figure
+  // is drawn again (the kernel drew the current one off screen only).
+  QObject::connect(apply, &QPushButton::clicked, page, [] {
+    for (KPDocument* doc : KPDocument::liveDocuments())
+      if (KPFigureView* view = doc->figureView()) view->invalidateFigure();
+  });
+  row->addWidget(apply);
   layout->addStretch();
   layout->addLayout(row);
 }

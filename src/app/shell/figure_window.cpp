@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +46,22 @@
 #include "platform/kp_timer.h"
 
 namespace {
-constexpr int kZoomSteps = 90;  // the zoom control runs over -0.9 .. 0.9
+// The zoom control's positions, -90 .. 90, each one a round percentage:
+// 10 % to 100 % in steps of 1 %, then up to 200 % in steps of 2 %, to
+// 250 % in 5 %, to 400 % in 10 %, to 500 % in 20 % and to 1000 % in 50 %.
+// An arrow key steps to the next of them, so 110 %, 150 %, 300 % are all
+// reached; Page Up goes 120 %, 140 % ... 200 %, 250 %, 350 %, 500 %, 1000 %.
+constexpr int kZoomSteps = 90;
+int zoom_percent_at(int position) {
+  struct Stretch {
+    int from, percent, step;
+  };
+  static constexpr Stretch kStretches[] = {{80, 500, 50}, {75, 400, 20}, {60, 250, 10}, {50, 200, 5}, {0, 100, 2}};
+  position = std::clamp(position, -kZoomSteps, kZoomSteps);
+  for (const Stretch& s : kStretches)
+    if (position >= s.from) return s.percent + s.step * (position - s.from);
+  return 100 + position;
+}
 // How far the window manager may round a size the window asked for, and
 // how long it may take to give it.
 constexpr int kSizeSlack = 8;
@@ -215,7 +231,7 @@ KPFigureWindow::KPFigureWindow(KPDocument* document) : document_(document) {
   zoomReset_->setAutoRaise(true);
   QObject::connect(zoomReset_, &QToolButton::clicked, zoom_, [this] { zoom_->setValue(0); });
   QObject::connect(zoom_, &QSlider::valueChanged, figureView_, [this](int v) {
-    figureView_->setFigureScale(v / 100.0);
+    figureView_->setZoom(zoom_percent_at(v) / 100.0);
     showZoom();
   });
   showZoom();
@@ -461,7 +477,16 @@ void KPFigureWindow::setToolNameFieldContent(const QString& text) {
 
 void KPFigureWindow::setToolsHelp(bool show) {
   if (!helpField_ || helpField_->isHidden() == !show) return;
+  // The help field takes its room from the window, not from the sheet:
+  // the window grows by the field's height when it shows and gives that
+  // height back when it goes, so the sheet (which a saved figure records)
+  // stays as it was.
+  const int sheet_height = figureView_->height();
   helpField_->setVisible(show);
+  if (!isVisible() || isMaximized() || isFullScreen()) return;
+  if (QLayout* outer = layout()) outer->activate();
+  const int change = sheet_height - figureView_->height();
+  if (change != 0) resize(width(), std::max(minimumSizeHint().height(), height() + change));
 }
 
 QSize KPFigureWindow::showSheetOfSize(QSize sheet, bool make_room) {

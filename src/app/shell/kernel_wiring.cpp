@@ -541,7 +541,13 @@ void fill_main_command_services() {
   h.start_auto_animation = [] {
     if (KPFigureView* view = current_view()) view->autoanimate();
   };
-  h.last_click_point = [] { return press_point; };
+  h.last_click_point = [] {
+    // The press is kept in the view's pixels; the pop-up wants the screen's.
+    KPFigureView* view = current_view();
+    if (!view) return press_point;
+    const QPoint global = view->mapToGlobal(QPoint(press_point.x, press_point.y));
+    return tagPOINT{global.x(), global.y()};
+  };
   h.unit_popup_menu = &unit_popup_menu;
   h.blink_selection_marks = &blink_selection_marks;
   h.draw_selection_rect = [] { draw_selection_rect(); };

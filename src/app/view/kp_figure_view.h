@@ -140,7 +140,10 @@ class KPFigureView : public QWidget,
   // The zoom control: the view shows the sheet magnified by the scale,
   // keeping the figure point in its middle where it was. The kernel draws
   // and takes events in sheet pixels, one per figure unit.
+  // `value` runs over -0.9 .. 0.9: 1 + value below 0, 1 / (1 - value) above.
   void setFigureScale(double value);
+  // The same with the scale itself (0.1 for 10 %, 1.5 for 150 %).
+  void setZoom(double scale);
   // The sheet the kernel draws on: the view's size divided by the zoom.
   int sheetWidth() const;
   int sheetHeight() const;

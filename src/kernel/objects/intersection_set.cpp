@@ -679,8 +679,12 @@ int intersection_tool(kel_EventRecord* event, object** out) {
   } else {
     // Every root gets its point, unless a common point already sits there.
     const bool locus0 = type_id(parent(set, 0)) == TYPE_LOCUS, locus1 = type_id(parent(set, 1)) == TYPE_LOCUS;
-    // Two loci are crossed sample by sample, which takes a while.
-    if (locus0 && locus1) KPCursor::setCursorByID(IDC_WAIT);
+    // Two loci are crossed sample by sample, which takes a while: the busy
+    // cursor shows meanwhile, and the cursor shown before comes back when
+    // the work ends, with the pointer still where it was.
+    KPCursor* const shown_before = KPCursor::lastSet();
+    const bool busy = locus0 && locus1;
+    if (busy) KPCursor::setCursorByID(IDC_WAIT);
     clear_common_currents(set);
     uint32_t hi = 0, lo = 0;
     for (int steps = 0; steps < kMaxSearchSteps; ++steps) {
@@ -721,6 +725,7 @@ int intersection_tool(kel_EventRecord* event, object** out) {
       }
       ++lo;
     }
+    if (busy) KPCursor::setCursor(shown_before);
     clear_object_flags(OBJ_WALK | OBJ_CHOSEN | OBJ_TO_DELETE | OBJ_NEW);
     clear_selection();
     redraw_figure(2);

@@ -233,7 +233,10 @@ page_image make_figure_page_image(double print_scale, int32_t* width, int32_t* h
   {
     const scale_figure_for_printing scaled(s * print_scale);
     const wide_lines_cleared plain_lines;
-    draw_figure_plain(dd, fig, s, s * print_scale);
+    // Texts go on paper at the print's scale like everything else (the
+    // printer's painter is scaled): their boxes are scaled with the figure,
+    // so that the sheet shows them where the page will hold them.
+    draw_figure_plain(dd, fig, s * print_scale, s * print_scale);
   }
   image.pixels = dd->bm->pixels;
   image.width = dd->bm->width;
@@ -253,8 +256,9 @@ void draw_figure_plain(DisplayDevice* dd, kelvo_win_info* fig, double text_box_s
       const double k = text_box_scale;
       const int32_t left = static_cast<int32_t>(o->te->pos.x * k);
       const int32_t top = static_cast<int32_t>(o->te->pos.y * k);
-      const tagRECT box{left, top, left + static_cast<int32_t>(o->te->size.w * k),
-                        top + static_cast<int32_t>(o->te->size.h * k)};
+      // At least a pixel each way: a line of text stays seen when small.
+      const tagRECT box{left, top, left + std::max<int32_t>(1, static_cast<int32_t>(std::lround(o->te->size.w * k))),
+                        top + std::max<int32_t>(1, static_cast<int32_t>(std::lround(o->te->size.h * k)))};
       dd_rect_scaled_r(dd, &box, grey, 1);
       continue;
     }

@@ -424,6 +424,12 @@ void draw_table_object(DisplayDevice* dd, object* obj) {
       if (y < bottom) dd_rect_scaled(dd, left, y, right, std::min(bottom, y + h), bar, 1);
     }
   }
+  // A table records rows whether or not its frame shows them. When it
+  // holds more rows than the frame has room for, its last row in the frame
+  // shows an ellipsis in place of its number and values: more rows exist.
+  const int32_t rows_in_frame = h > 0 ? te->size.h / h - 1 : 0;
+  const bool rows_hidden = columns > 0 && rows_in_frame >= 1 && obj->nbvaleurs > rows_in_frame;
+  const char* const ellipsis = "\xC9";  // the character set's ellipsis
   const dot dotted{1, 2};
   if ((mask & 1) && obj->settings.dot_style.lg < 2) {
     draw_rect_outline(dd, left, top, right, bottom, color, obj->settings.thickness, nullptr);
@@ -441,6 +447,7 @@ void draw_table_object(DisplayDevice* dd, object* obj) {
       if (row >= 1 && row <= 999) {
         char number[8];
         std::snprintf(number, sizeof number, "%d", row);
+        if (rows_hidden && row == rows_in_frame) std::snprintf(number, sizeof number, "%s", ellipsis);
         dd_draw_text(dd, left + w0 - 7 - text_width(number), baseline(y - h), number, ink);
       }
     }
@@ -485,8 +492,9 @@ void draw_table_object(DisplayDevice* dd, object* obj) {
       const int32_t cw = width_of(col + 1);
       if (x >= right) continue;
       char buffer[64];
-      const int32_t m = std::min<int32_t>(len, sizeof buffer - 1);
-      std::memcpy(buffer, cell, static_cast<size_t>(m));
+      const bool last_shown = rows_hidden && row == rows_in_frame - 1;
+      const int32_t m = last_shown ? 1 : std::min<int32_t>(len, sizeof buffer - 1);
+      std::memcpy(buffer, last_shown ? ellipsis : cell, static_cast<size_t>(m));
       buffer[m] = '\0';
       const int32_t tw = std::min(text_width(buffer), cw - 5);
       text_field_width = std::max(0, cw - 5);

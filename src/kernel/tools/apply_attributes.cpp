@@ -278,7 +278,11 @@ uint8_t unit_popup_menu(int32_t x, int32_t y, object* number) {
   if (!menu) return 255;
   for (int i = 0; i < n; ++i)
     menu->appendMenu(number->settings.unite == codes[i] ? MF_CHECKED : 0, kUnitPopupFirstId + i, names[i]);
-  const int id = menu->trackPopUp(tagPOINT{x, y}, 4, nullptr, nullptr);
+  // It opens where the figure was last clicked, not wherever the pointer
+  // has gone since (the command may come from the keyboard).
+  const tagPOINT at{x, y};
+  menu->seTtheCreatorEvent(&at);
+  const int id = menu->trackPopUp(at, 4, nullptr, nullptr);
   menu->destroyMenu();
   const int index = id - kUnitPopupFirstId;
   return index >= 0 && index < n ? codes[index] : 255;

@@ -41,5 +41,6 @@ void apply_style_change(uint16_t command);
 inline constexpr int kUnitPopupMaxItems = 12;
 inline constexpr int kUnitPopupFirstId = 50001;
 int unit_popup_entries(const object* number, uint8_t codes[kUnitPopupMaxItems], const char* names[kUnitPopupMaxItems]);
-// Shows the unit pop-up at (x, y); the chosen unit byte, 255 when none.
+// Shows the unit pop-up with its corner at (x, y), screen coordinates; the
+// chosen unit byte, 255 when none.
 uint8_t unit_popup_menu(int32_t x, int32_t y, object* number);

@@ -235,12 +235,12 @@ bool transfer_filter(object* obj, int32_t packed) {
   if (!manip_tool_common(obj, packed)) return false;
   object* c = first_picked_circle();
   if (!c) {
-    // A point that no circle passes through can only take the value from
-    // a placing click: it is taken without the Option key too, which some
-    // window systems keep for themselves on a click.
-    bool several = false;
-    circles_through(obj, &several);
-    return option_down() || !several;
+    // No circle picked yet: the point is taken by a plain click. On one
+    // circle the value goes along that circle; on none, or where several
+    // circles pass, the next click places it from the point (a circle
+    // clicked first chooses the circle instead). The Option key is not
+    // needed: window systems keep Option-clicks for themselves.
+    return true;
   }
   object* const p0 = obj->nbparents > 0 && obj->parents ? obj->parents[0] : nullptr;
   if (obj->classe == &classe_ptsur && p0 == c) return true;

@@ -87,7 +87,8 @@ struct main_command_hooks {
   void (*regenerate_rtf_if_needed)(object* obj) = nullptr;
   // Releases the cached text view of an object's text record.
   void (*release_text_view)(object* obj) = nullptr;
-  // The last point clicked in the figure window.
+  // The last point clicked in the figure, in screen coordinates (where a
+  // pop-up about the clicked object opens).
   tagPOINT (*last_click_point)() = nullptr;
   // The length of the open text editor's text, -1 when none is open.
   int32_t (*text_editor_length)() = nullptr;

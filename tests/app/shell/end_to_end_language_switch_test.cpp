@@ -359,7 +359,7 @@ TEST_F(EndToEndLanguageSwitch, EveryInterfaceTextOfTheWindowsFollowsTheLanguage)
   spin(10);
   EXPECT_EQ(w->menuBar()->actions().first()->text().remove(QLatin1Char('&')), QStringLiteral("File"));
   EXPECT_EQ(tools->windowTitle(), QStringLiteral("Toolbox Configuration"));
-  EXPECT_EQ(shared_color_panel()->windowTitle(), QStringLiteral("Colors"));
+  EXPECT_EQ(shared_color_panel()->windowTitle(), QStringLiteral("Text Color"));
   ASSERT_TRUE(clickMenuItem(w->menuBar(), QStringLiteral("Format"), QStringLiteral("Hide Colors")));
   ASSERT_TRUE(clickMenuItem(w->menuBar(), QStringLiteral("Format"), QStringLiteral("Hide Fonts")));
 }

@@ -5,11 +5,14 @@
 // - The calculator's close box closes it at the first click, with another
 //   tool in use, although the window system hands the panel its activation
 //   late.
-// - The cursor is the busy one while two loci are crossed.
+// - The cursor is the busy one while two loci are crossed, and the one
+//   shown before once they are, the pointer not moved.
 // - A comment resized by its handle shows its frame dashed while it
 //   changes.
 // - The figure's timer stands still while a text is typed in the figure.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "app/panels/calculator_panel.h"
 #include "app/support/figure_test.h"
@@ -113,11 +116,35 @@ TEST_F(EndToEndToolFeedback, TheCursorIsBusyWhileTwoLociAreCrossed) {
   // second at its rightmost.
   click(view, viewPointOf(view, -30, -10));
   ASSERT_EQ(objlist_count(view->info()->inputs), 1) << "the first locus was not taken";
-  click(view, viewPointOf(view, 70, -10));
+  const QPoint second = viewPointOf(view, 70, -10);
+  moveTo(view, second);
+  // The pointer is over the window, where the cursor shows.
+  QCursor::setPos(view->mapToGlobal(second));
+  // Every cursor the window shows from here on, in order.
+  QWidget* window = view->window();
+  const Qt::CursorShape before = window->cursor().shape();
+  ASSERT_NE(before, Qt::WaitCursor);
+  static std::vector<Qt::CursorShape> shown_cursors;
+  shown_cursors.clear();
+  struct Watcher : QObject {
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::CursorChange && o->isWidgetType())
+        shown_cursors.push_back(static_cast<QWidget*>(o)->cursor().shape());
+      return false;
+    }
+  } watcher;
+  qApp->installEventFilter(&watcher);
+  QTest::mousePress(view, Qt::LeftButton, {}, second);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, second, 10);
+  spin(10);
+  qApp->removeEventFilter(&watcher);
   const auto points = objectsOf(view->info(), &classe_ptint);
   ASSERT_FALSE(points.empty()) << "no intersection point";
-  ASSERT_NE(KPCursor::lastSet(), nullptr) << "no cursor of the table was shown";
-  EXPECT_EQ(KPCursor::lastSet(), busy.get()) << "the cursor was not the busy one";
+  EXPECT_NE(std::find(shown_cursors.begin(), shown_cursors.end(), Qt::WaitCursor), shown_cursors.end())
+      << "the cursor was not the busy one";
+  // The work done, the cursor is the one shown before, the pointer not
+  // moved.
+  EXPECT_EQ(window->cursor().shape(), before) << "the busy cursor stays";
 }
 
 TEST_F(EndToEndToolFeedback, AResizedCommentShowsItsFrameDashed) {

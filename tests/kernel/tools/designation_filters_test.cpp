@@ -122,11 +122,11 @@ TEST_F(FilterTest, CircleOfAPointMustBeUnique) {
   make2(&classe_cercle, 0, other, p);
   EXPECT_EQ(circle_of_point(p), nullptr);
 
-  // Measurement transfer: a point on two circles is taken only with
-  // Option; one on a single circle, or on none (its value then waits for a
-  // placing click), without it too.
+  // Measurement transfer: a point is taken by a plain click, on two
+  // circles, on one, or on none (its value then waits for a placing
+  // click), and with Option too.
   select_tool(make_tool_id(132, 8));
-  EXPECT_FALSE(transfer_filter(p, kAnywhere));
+  EXPECT_TRUE(transfer_filter(p, kAnywhere));
   EXPECT_TRUE(transfer_filter(centre, kAnywhere));
   hold({8});
   EXPECT_TRUE(transfer_filter(p, kAnywhere));
