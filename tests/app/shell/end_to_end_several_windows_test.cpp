@@ -272,3 +272,38 @@ TEST_F(EndToEndSeveralWindows, TheBackgroundColourChooserBelongsToItsFigureWindo
   EXPECT_EQ(b->info()->bgcolor, 0xDDEEFFu);
   EXPECT_NE(a->info()->bgcolor, 0xDDEEFFu);
 }
+
+// Edit > Replay Construction in the second window, a step back, then OK
+// (which asks whether to keep only the steps shown): the window replayed
+// in keeps the focus and stays the current figure.
+TEST_F(EndToEndSeveralWindows, ReplaysOkLeavesTheFocusWithItsWindow) {
+  KPFigureView* a = openSegmentAndCircle();
+  ASSERT_NE(a, nullptr);
+  KPFigureView* b = newWithMenu(a);
+  ASSERT_NE(b, nullptr);
+  drawSegment(b, QPoint(100, 300), QPoint(300, 300));
+  drawSegment(b, QPoint(100, 350), QPoint(300, 350));
+  const size_t segments = objectsOf(b->info(), &classe_segment).size();
+  bool ran = false;
+  QTimer poll;
+  int tries = 0;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    NSReplayConstrController* panel = NSReplayConstrController::running();
+    if (!panel && ++tries < 1500) return;
+    poll.stop();
+    if (!panel) return;
+    ran = true;
+    QTest::mouseClick(panel->button(1062), Qt::LeftButton);  // a step back
+    spin(20);
+    QTest::mouseClick(panel->button(IDOK), Qt::LeftButton);
+  });
+  poll.start();
+  ASSERT_TRUE(clickMenuItem(menuBarOf(b), QStringLiteral("Edit"), QStringLiteral("Replay Construction")));
+  spin(30);
+  ASSERT_TRUE(ran);
+  EXPECT_LT(objectsOf(b->info(), &classe_segment).size(), segments) << "OK did not keep only the steps shown";
+  EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == windowOf(b); }, 3000))
+      << "the focus went to " << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "no window");
+  EXPECT_EQ(KPDocument::currentFigureView(), b);
+}
