@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "kernel/text/kernel_strings.h"
+#include "platform/kelvo_wrap_machine.h"
+#include "platform/kp_qt_bridge.h"
 #include "platform/kp_run_loop.h"
 #include "platform/mac_roman.h"
 
@@ -42,6 +44,12 @@ int run_alert(const KPMessageBoxRequest& request) {
   if (!owner) owner = QApplication::activeWindow();
   if (owner) owner = owner->window();
   if (owner && !owner->isVisible()) owner = nullptr;
+  // Between a file panel's closing and the window manager's giving the
+  // activation back no window is active: the box is about the figure
+  // window in use (the one being exported), not whichever comes first.
+  if (!owner)
+    if (auto* figure = qobject_cast<QWidget*>(kp_qobject(kp_current_figure_window())))
+      if (figure->window()->isVisible()) owner = figure->window();
   // Else the window shown last that is still there.
   if (!owner)
     for (QWidget* w : QApplication::topLevelWidgets())

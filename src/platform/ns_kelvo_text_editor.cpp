@@ -1016,6 +1016,18 @@ void NSKelvoTextEditor::toggleFontStyle(bool bold) {
   mergeIntoSelection(f);
 }
 
+bool NSKelvoTextEditor::changeFont(const QFont& font) {
+  if (nombreOuExpr_) return false;
+  QTextCharFormat f;
+  f.setFontFamilies(QStringList{font.family()});
+  if (font.pointSizeF() > 0) f.setFontPointSize(std::clamp(font.pointSizeF(), 1.0, kMaxPointSize));
+  f.setFontWeight(font.bold() ? QFont::Bold : QFont::Normal);
+  f.setFontItalic(font.italic());
+  f.setFontUnderline(font.underline());
+  mergeIntoSelection(f);
+  return true;
+}
+
 void NSKelvoTextEditor::mergeIntoSelection(const QTextCharFormat& format) {
   const auto [start, length] = firstSelectedRange();
   if (length == 0) {

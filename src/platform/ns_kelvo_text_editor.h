@@ -68,6 +68,10 @@ class NSKelvoTextEditor : public QTextEdit,
   void didChangeText();
   int stringLength() const;
   void changeTextColor(uint32_t color, int, int);
+  // The font panel's choice on the selection: its face, size, weight,
+  // slant and underline (a plain number or expression takes none: false);
+  // with nothing selected, on what is typed next.
+  bool changeFont(const QFont& font);
   // Replaces a range after the check; false when refused.
   bool replaceRange(int start, int length, const QString& text, const QTextDocumentFragment* rich = nullptr);
 

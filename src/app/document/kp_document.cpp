@@ -22,9 +22,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/kernel_iface/kp_figure_view.h"
 #include "app/lang/resource_string.h"
@@ -405,15 +407,37 @@ void KPDocument::buildWindow() {
   if (DUVirIdazididovi* app = DUVirIdazididovi::running()) figureWindow_->setToolsHelp(app->getToolHelpState());
   // Figure windows open beside the tools palette's bars, each new one a
   // little lower and to the right of the last one shown; after eight
-  // places, or off the screen, back at the first place.
+  // places, or off the screen, back at the first place. The windows are
+  // taken where they stand now (the user may have moved them): a place
+  // one of them holds is passed over, so that no new window hides another
+  // exactly.
   if (NSKelvoToolsPanel::exists()) {
     const QPoint first = NSKelvoToolsPanelView::getFigureWindowPosition();
+    std::vector<QPoint> taken;
     QPoint at = first;
     for (KPDocument* doc : live())
-      if (doc != this && doc->figureWindow_ && doc->figureWindow_->isVisible())
-        at = doc->figureWindow_->frameGeometry().topLeft() + QPoint(kCascadeStep, kCascadeStep);
+      if (doc != this && doc->figureWindow_ && doc->figureWindow_->isVisible()) {
+        taken.push_back(doc->figureWindow_->frameGeometry().topLeft());
+        at = taken.back() + QPoint(kCascadeStep, kCascadeStep);
+      }
     const QRect places(first, QSize(kCascadeSteps * kCascadeStep, kCascadeSteps * kCascadeStep));
-    if (!places.contains(at) || !NSKelvoToolsPanelView::getDesktopRect().contains(at)) at = first;
+    const QRect desk = NSKelvoToolsPanelView::getDesktopRect();
+    auto usable = [&](QPoint p) { return places.contains(p) && desk.contains(p); };
+    auto held = [&taken](QPoint p) {
+      return std::any_of(taken.begin(), taken.end(), [p](QPoint t) {
+        return std::abs(t.x() - p.x()) < kCascadeStep / 2 && std::abs(t.y() - p.y()) < kCascadeStep / 2;
+      });
+    };
+    // Else the first free place of the eight; when every one is held, of
+    // the next round of places, half a step to the right.
+    bool found = usable(at) && !held(at);
+    for (int round = 0; !found && round < kCascadeSteps; ++round)
+      for (int k = 0; !found && k < kCascadeSteps; ++k) {
+        const QPoint place = first + QPoint(round * kCascadeStep / 2 + k * kCascadeStep, k * kCascadeStep);
+        found = desk.contains(place) && !held(place);
+        if (found) at = place;
+      }
+    if (!found) at = first;
     figureWindow_->move(at);
   }
 }

@@ -464,8 +464,9 @@ void set_palette_flags(uint16_t mask, const char* name) {
 
 void set_back_color_responder(std::function<int(QColorDialog*)> responder) { g_back_responder = std::move(responder); }
 
-int choose_back_color(uint32_t color, uint32_t, uint32_t* out) {
-  QColorDialog dialog;
+int choose_back_color(uint32_t color, uint32_t, uint32_t* out, QWidget* parent) {
+  // Over the figure whose sheet it colours, kept in front of it.
+  QColorDialog dialog(parent);
   dialog.setWindowTitle(kp_qstring(kernel_string(kRowBackColorTitle)));
   dialog.setCurrentColor(qcolor(color));
   dialog.setWindowModality(Qt::ApplicationModal);
@@ -483,7 +484,9 @@ int choose_back_color(uint32_t color, uint32_t, uint32_t* out) {
 bool choose_background_color(uint32_t* color, HWND) {
   if (!color) return false;
   uint32_t chosen = *color;
-  if (choose_back_color(*color, 0, &chosen) != 1) return false;
+  // The figure window whose context menu asked (the current one).
+  KPFigureView* view = KPDocument::currentFigureView();
+  if (choose_back_color(*color, 0, &chosen, view ? view->window() : nullptr) != 1) return false;
   *color = chosen;
   return true;
 }

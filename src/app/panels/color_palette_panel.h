@@ -139,10 +139,11 @@ void color_palette_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 // The appearance tools' flags: which attribute menus the palette shows.
 void set_palette_flags(uint16_t mask, const char* name);
 
-// The background colour chooser, run modally: 1 OK (the colour stored
-// through `out`), 2 Cancel (nothing stored).
-int choose_back_color(uint32_t color, uint32_t ignored, uint32_t* out);
-// The kernel's entry: true and the colour changed when the user chose one.
+// The background colour chooser, run modally over `parent`: 1 OK (the
+// colour stored through `out`), 2 Cancel (nothing stored).
+int choose_back_color(uint32_t color, uint32_t ignored, uint32_t* out, QWidget* parent = nullptr);
+// The kernel's entry: true and the colour changed when the user chose one;
+// the chooser stands over the current figure window.
 bool choose_background_color(uint32_t* color, HWND owner);
 // Tests answer the chooser instead of the user: the dialog is given, the
 // answer returned (1 or 2).

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/document/kp_document.h"
 #include "platform/kp_qt_bridge.h"
 #include "platform/win_constants.h"
 
@@ -74,5 +75,9 @@ int run_replay_construction_panel_qt(HWND, const char*, HWND figure_window, WNDP
   g_running = &panel;
   panel.runModal();
   g_running = nullptr;
+  // The panel is a tool window: once it (and the question its OK may ask)
+  // has gone, the window manager would hand the focus to whichever window
+  // it picks, often one behind. The figure replayed keeps it.
+  if (parent && parent->window()->isVisible()) make_main_window(parent->window());
   return 1;
 }

@@ -15,6 +15,7 @@
 #include "app/view/kp_figure_view.h"
 #include "kernel/model/figure.h"
 #include "kernel/render/fonts.h"
+#include "kernel/text/text_drawing.h"
 #include "kernel/text/text_record.h"
 #include "kernel/tools/apply_attributes.h"
 #include "kernel/tools/tool_ids.h"
@@ -48,7 +49,17 @@ void panel_flags(QDialog* panel) {
 
 void choose_font(const QFont& font) {
   KPFigureView* view = KPDocument::currentFigureView();
-  if (!view || !view->lockFixSaveContext()) return;
+  if (!view) return;
+  // A text being edited takes the face, size and style on its selected
+  // characters (on what is typed next when none is selected), as Ctrl+B
+  // does; the editor writes them into the text when the edit ends. A
+  // number chosen inside it, or a plain number or expression being typed,
+  // is restyled whole by the kernel below.
+  NSKelvoTextEditor* editor = NSKelvoTextEditor::currentActiveTextVisible() ? NSKelvoTextEditor::activeTextEditor() : nullptr;
+  int numbers = 0;
+  const bool number_chosen = editor && selected_number_in_active_text(&numbers) != nullptr;
+  if (editor && !number_chosen && editor->changeFont(font)) return;
+  if (!view->lockFixSaveContext()) return;
   const std::unique_ptr<KPFont> kernel_font(kp_font_from_qfont(font));
   if (const uint16_t id = font_register(kernel_font.get())) {
     default_attr* a = current_attrs ? current_attrs : &no_class_attrs;

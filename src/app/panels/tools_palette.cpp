@@ -402,7 +402,17 @@ void NSKelvoToolsPanelView::radioChanged(NSGeoToolsMenu* button) {
 void NSKelvoToolsPanelView::selectGeoToolByID(uint32_t tool_id, bool send) {
   for (menu** it = tool_menus; it && *it; ++it)
     if (static_cast<uint16_t>((*it)->id) == tool_group(tool_id))
-      if (NSGeoToolsMenu* b = buttonFor(*it)) b->doSelect(tool_item(tool_id), send);
+      if (NSGeoToolsMenu* b = buttonFor(*it)) {
+        b->doSelect(tool_item(tool_id), send);
+        // The kernel made this tool the current one by itself (another
+        // window brought to the front chooses the pointer): a list closed
+        // without a choice afterwards shows this tool again, not the one
+        // the palette sent last.
+        if (!send && !config_mode) {
+          last_tool_button = b;
+          last_tool_item = tool_item(tool_id);
+        }
+      }
 }
 
 void NSKelvoToolsPanelView::selectGeoToolByArrowKey(int key) {

@@ -2,23 +2,28 @@
 // opens shows its text as the figure will draw it; typing over the value
 // of a measure keeps what the user typed and loses nothing else, and Undo
 // brings the measure back; Ctrl+B and Ctrl+I make a text bold and italic,
-// and the figure draws, saves and reopens it so; the colours of the
+// the font panel gives the selected characters a face, weight and size,
+// and the figure draws, saves and reopens them so; the colours of the
 // attribute bar go to the text being edited; a value chosen inside a text
 // is framed alone.
 #include <QApplication>
 #include <QColorDialog>
+#include <QFontDialog>
+#include <QListView>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
-
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/document/kp_document.h"
+#include "app/panels/shared_panels.h"
 #include "app/panels/tools_pull_down.h"
 #include "app/support/figure_test.h"
 #include "kernel/text/text_record.h"
@@ -280,6 +285,101 @@ TEST_F(EndToEndEditBox, BoldAndItalicAreDrawnSavedAndReopened) {
   EXPECT_STREQ(texts[0]->te->text, "Hello world!");
   EXPECT_EQ(faces(texts[0]), "bbbbb.iiiiiB");
   EXPECT_EQ(ink(frameImage(view, texts[0])), ink(drawn));
+}
+
+// Format > Show Fonts while part of a comment is selected in its editor:
+// the family, Bold and the size clicked in the panel go to the selected
+// characters only, and the figure file keeps them.
+TEST_F(EndToEndEditBox, TheFontPanelStylesTheCharactersSelectedInTheEditor) {
+  const QString path = dir.filePath("fonts.fig");
+  const QString family = QStringLiteral("DejaVu Serif");
+  // One letter per character of the stored text: 'S' in the family chosen,
+  // bold, 24 points; '.' in another family, not bold, another size; '?'
+  // anything else.
+  auto styled = [&family](const object* o) {
+    const QTextDocument* doc = o && o->te ? kp_text_document(o->te->stored_string) : nullptr;
+    std::string out;
+    for (QTextBlock b = doc ? doc->begin() : QTextBlock(); b.isValid(); b = b.next())
+      for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QFont f = it.fragment().charFormat().font();
+        const bool chosen = f.family() == family && f.bold() && std::lround(f.pointSizeF()) == 24;
+        const bool plain = f.family() != family && !f.bold() && std::lround(f.pointSizeF()) != 24;
+        out += std::string(static_cast<size_t>(it.fragment().length()), chosen ? 'S' : plain ? '.' : '?');
+      }
+    return out;
+  };
+  {
+    KPFigureView* view = openView();
+    ASSERT_NE(view, nullptr);
+    pickFromPalette(&classe_text);
+    drag(view, QPoint(150, 100), QPoint(450, 150));
+    NSKelvoTextEditor* editor = view->textEditor();
+    ASSERT_TRUE(editor->isVisible());
+    QTest::keyClicks(editor, "Hello world");
+    pickFromPalette(kPointerTool);
+    clickEmpty(view);
+    const auto texts = objectsOf(view->info(), &classe_text);
+    ASSERT_EQ(texts.size(), 1u);
+    object* text = texts[0];
+    ASSERT_EQ(styled(text), "...........");
+    const QImage plain = frameImage(view, text);
+
+    click(view, frameCentre(view, text));
+    click(view, frameCentre(view, text));
+    ASSERT_TRUE(editor->isVisible());
+    QTest::keyClick(editor, Qt::Key_Home);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("Format"), QStringLiteral("Show Fonts")));
+    QFontDialog* panel = shared_font_panel();
+    ASSERT_TRUE(waitUntil([panel] { return panel->isVisible(); }));
+    spin(20);
+    // The panel's three lists, told apart by what they hold.
+    QListView *families = nullptr, *styles = nullptr, *sizes = nullptr;
+    auto holds = [](QListView* list, const QString& line) {
+      return !list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, line, 1, Qt::MatchExactly).isEmpty();
+    };
+    for (QListView* list : panel->findChildren<QListView*>()) {
+      if (holds(list, family)) families = list;
+      else if (holds(list, QStringLiteral("72"))) sizes = list;
+      else styles = list;
+    }
+    ASSERT_TRUE(families && styles && sizes);
+    // A click on the first line of the list that `pick` accepts.
+    auto click_line = [](QListView* list, const std::function<bool(const QString&)>& pick) {
+      for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        if (!pick(index.data().toString())) continue;
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        spin(10);
+        return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(click_line(families, [&family](const QString& line) { return line == family; }));
+    ASSERT_TRUE(click_line(styles, [](const QString& line) { return line == QStringLiteral("Bold"); }));
+    ASSERT_TRUE(click_line(sizes, [](const QString& line) { return line == QStringLiteral("24"); }));
+    EXPECT_EQ(panel->currentFont().family(), family);
+    EXPECT_TRUE(panel->currentFont().bold());
+    ASSERT_TRUE(editor->isVisible()) << "the panel ended the edit";
+    panel->hide();
+    clickEmpty(view);
+    ASSERT_FALSE(editor->isVisible());
+    EXPECT_STREQ(text->te->text, "Hello world");
+    EXPECT_EQ(styled(text), "SSSSS......");
+    const QImage drawn = frameImage(view, text);
+    EXPECT_GT(ink(drawn), ink(plain)) << "the larger bold letters are not drawn";
+    ASSERT_TRUE(KPDocument::currentDocument()->writeToURL(path));
+    closeAll();
+  }
+  KPDocument* doc = KPDocument::openDocument(path);
+  ASSERT_NE(doc, nullptr);
+  KPFigureView* view = doc->figureView();
+  ASSERT_TRUE(waitForView(view));
+  const auto texts = objectsOf(view->info(), &classe_text);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_STREQ(texts[0]->te->text, "Hello world");
+  EXPECT_EQ(styled(texts[0]), "SSSSS......");
 }
 
 // While a comment is edited the attribute bar's pen colour goes to its
