@@ -227,8 +227,31 @@ KPFileChooser& chooser() {
   return c;
 }
 
+// A save dialog that lets the program refuse a name before the dialog asks
+// whether the file of that name may be replaced: a refused name asks
+// nothing, and the dialog stays open for another one.
+class RefusingFileDialog : public QFileDialog {
+ public:
+  RefusingFileDialog(const QString& title, const QString& directory,
+                     std::function<bool(const std::string&)> refuse)
+      : QFileDialog(nullptr, title, directory), refuse_(std::move(refuse)) {}
+
+  void accept() override {
+    if (refuse_ && acceptMode() == QFileDialog::AcceptSave) {
+      // The name as the dialog would write it, its default suffix added.
+      const QStringList files = selectedFiles();
+      if (!files.isEmpty() && !QFileInfo(files.front()).isDir() && refuse_(files.front().toStdString())) return;
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  std::function<bool(const std::string&)> refuse_;
+};
+
 std::optional<std::string> run_file_dialog(const KPFileDialogRequest& request) {
-  QFileDialog dialog(nullptr, QString::fromStdString(request.title), QString::fromStdString(request.directory));
+  RefusingFileDialog dialog(QString::fromStdString(request.title), QString::fromStdString(request.directory),
+                            request.save ? request.refuse : nullptr);
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   QStringList filters;
@@ -315,6 +338,9 @@ std::optional<std::string> kp_choose_file(const KPFileDialogRequest& request) {
     const std::filesystem::path path(*chosen);
     if (!path.filename().empty() && !path.has_extension()) *chosen += "." + request.default_suffix;
   }
+  // A name an installed chooser answers goes through the same refusal as
+  // one chosen in the dialog, which has asked already.
+  if (chosen && request.save && request.refuse && chooser() && request.refuse(*chosen)) return std::nullopt;
   return chosen;
 }
 

@@ -59,6 +59,10 @@ struct KPFileDialogRequest {
   // dialog has one: a chooser works its controls as the user would, and its
   // allowed types then restrict the dialog.
   KPFilePanel* panel = nullptr;
+  // Save only: answers true for a name the program will not write to, once
+  // it has told the user why. The dialog then stays open for another name,
+  // before it asks whether a file of that name may be replaced.
+  std::function<bool(const std::string&)> refuse;
 };
 // Answers the chosen path, or nothing when cancelled. Tests install one.
 using KPFileChooser = std::function<std::optional<std::string>(const KPFileDialogRequest&)>;

@@ -243,6 +243,7 @@ void NSKelvoTextEditor::refreshKind() {
   const auto proc = reinterpret_cast<WNDPROC>(kelvoWindowProc_);
   nombre_ = proc == &NumberEditWindowProc ? 1 : 0;
   nombreOuExpr_ = (nombre_ || proc == &FormuleEditWindowProc) ? 1 : 0;
+  label_ = proc == &LabelEditWindowProc ? 1 : 0;
 }
 
 void NSKelvoTextEditor::resetResizingPolicy() {
@@ -957,6 +958,11 @@ void NSKelvoTextEditor::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      if (label_) {
+        // The label as typed goes back to its object and the edit ends.
+        switch_text_edit_object(nullptr);
+        return;
+      }
       if (!nombreOuExpr_) replaceRange(start, length, QStringLiteral("\n"));
       return;
     case Qt::Key_Up:

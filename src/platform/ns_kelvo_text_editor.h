@@ -179,6 +179,8 @@ class NSKelvoTextEditor : public QTextEdit,
   int32_t shouldChange_pt_decimal_ = -1;
   int8_t nombreOuExpr_ = 0;
   int8_t nombre_ = 0;
+  // A label is one line: Return ends its typing.
+  int8_t label_ = 0;
   int8_t needsSelfResize_ = 0;
   int8_t objectInEdit_ = 0;
   int8_t isScrolling_ = 0;

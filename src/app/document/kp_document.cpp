@@ -711,8 +711,11 @@ bool KPDocument::saveDocumentAs() {
     request.title = language_text(kRowSaveAsTitle).toStdString();
     request.directory = start.toStdString();
     request.panel = &panel;
+    // Refused before the panel asks whether to replace the file: a Yes
+    // there would only be followed by the refusal.
+    request.refuse = [this](const std::string& name) { return shownElsewhere(QString::fromStdString(name)); };
     const std::optional<std::string> chosen = kp_choose_file(request);
-    if (chosen && !shownElsewhere(QString::fromStdString(*chosen))) {
+    if (chosen) {
       path = QString::fromStdString(*chosen);
       format = save_format_code;
       drop_save_options(&kept);
@@ -864,7 +867,8 @@ HWND KPDocument::showSessionSnapshot(HWND window, const char* path) {
     KPGeoDocument::_undo_dirty(fig);
   }
   doc->unset_dirty();
-  doc->figureWindow_->setWindowTitle(file);
+  // Named as every other window is, by the file's name.
+  doc->figureWindow_->setWindowTitle(QFileInfo(file).fileName());
   return kp_hwnd(doc->figureWindow_);
 }
 

@@ -562,13 +562,8 @@ void fill_file_services() {
   h.import_preferences_file = &import_preferences_file;
   h.ti83_export_figure = &ti83_export_figure;
   h.ti9x_export_figure = &ti9x_export_figure;
-  h.ti9x_check_signature = []() -> int32_t { return ti9x_check_signature(file_buffer, file_buffer_len, nullptr); };
-  h.ti9x_read_macro = [](const char* data) {
-    // The variable data ends before the two checksum bytes of the image.
-    const auto* end = reinterpret_cast<const uint8_t*>(file_buffer) + file_buffer_len;
-    const auto* at = reinterpret_cast<const uint8_t*>(data);
-    return at != nullptr && end - at >= 2 && ti9x_read_macro(at, end - 2) >= 0 ? 1 : 0;
-  };
+  h.ti9x_read_macro_file = [] { return ti9x_read_macro_file(file_buffer, file_buffer_len); };
+  h.ti9x_read_error = [] { return ti9x_import_error().c_str(); };
   h.enum_figure_windows = [](bool (*visit)(HWND window, kelvo_win_info* fig, void* context), void* context) {
     const std::vector<KPDocument*> documents = KPDocument::liveDocuments();
     for (KPDocument* doc : documents) {

@@ -19,6 +19,7 @@
 #include "kernel/model/label_text.h"
 #include "kernel/model/memory.h"
 #include "kernel/model/units.h"
+#include "kernel/render/fonts.h"
 #include "kernel/text/kernel_strings.h"
 #include "kernel/text/text_record.h"
 #include "kernel/tools/selection.h"
@@ -1063,7 +1064,40 @@ std::vector<object*> objects_in_order(kelvo_win_info* fig) {
 
 void show_message(const char* text) { KPDialog::messageBox(text, kernel_string(0), 3); }
 
+// Whether a text written as its pieces (a free text, not a value shown by
+// the calculator) is one to name among those that lose part of their
+// appearance.
+bool written_as_pieces(const ti83_encoder& e, const object* o) {
+  return tid(o) == TYPE_TEXT && e.record_of.count(o) != 0;
+}
+
 }  // namespace
+
+bool ti83_text_comes_back_alike(const object* o) {
+  const TErec* te = o != nullptr ? o->te : nullptr;
+  if (te == nullptr || te->text == nullptr) return true;
+  // Only the first line leaves, in pieces of at most 8 characters up to
+  // where the rest is blank; each piece comes back as a text of its own.
+  const int32_t length = std::max<int32_t>(te->length, 0);
+  int32_t k = 0;
+  std::string line;
+  for (; k < length && te->text[k] != '\0' && te->text[k] != '\r' && te->text[k] != '\n'; ++k) line += te->text[k];
+  for (; k < length && te->text[k] != '\0'; ++k)
+    if (te->text[k] != '\r' && te->text[k] != '\n' && te->text[k] != ' ' && te->text[k] != '\t') return false;
+  const size_t shown = line.find_last_not_of(" \t");
+  if (shown != std::string::npos && shown >= 8) return false;
+  // Characters the calculator lacks come back as another one.
+  for (char c : line) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (ti83_calculator_to_kernel(ti83_kernel_to_calculator(byte)) != byte) return false;
+  }
+  // The reader gives every text one format: bold Arial at a size set by the
+  // screen's resolution, black, one run.
+  const double scale = pixels_per_unit > 0 && std::isfinite(pixels_per_unit) ? pixels_per_unit : 28;
+  const auto size = static_cast<int32_t>(static_cast<uint16_t>(static_cast<int32_t>(4 * scale / 10)));
+  return te->rtf_data == nullptr && te->format.font_id == font_id_by_name("Arial") && te->format.size == size &&
+         te->format.style == 1 && te->format.color == 0;
+}
 
 int ti83_check_exportable(ti83_encoder* e, uint32_t* record_count) {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
@@ -1071,7 +1105,7 @@ int ti83_check_exportable(ti83_encoder* e, uint32_t* record_count) {
   if (!fig) return 0;
   // Everything the file goes without is named: the objects the calculator
   // cannot show and those built on them.
-  std::vector<object*> listed;
+  std::vector<object*> listed, altered;
   size_t failed = 0;
   bool too_many = false;
   *record_count = 0;
@@ -1084,6 +1118,7 @@ int ti83_check_exportable(ti83_encoder* e, uint32_t* record_count) {
     // Springs write no record of their own, so a full image still takes them.
     const bool fails = (e->records.size() >= 257 && tid(o) != TYPE_SPRING) || ti83_encode_object(o, e) == 0;
     if (!fails) {
+      if (written_as_pieces(*e, o) && !ti83_text_comes_back_alike(o)) altered.push_back(o);
       if (e->records.size() <= kTi83MaxRecords)
         *record_count = static_cast<uint32_t>(e->records.size());
       else
@@ -1096,9 +1131,11 @@ int ti83_check_exportable(ti83_encoder* e, uint32_t* record_count) {
     listed.push_back(o);
   }
   if (e->records.size() > kTi83MaxRecords) too_many = true;
-  if (failed > 0 || too_many) {
+  // Then, apart, the texts that come back otherwise: cut into pieces, in
+  // the calculator's format, without their other lines.
+  if (failed > 0 || too_many || !altered.empty()) {
     if (!too_many)
-      compose_left_out_question(listed);
+      compose_left_out_question(listed, altered);
     else
       message_compose(kernel_string(769), "", "", "");
     if (message_show(131) != 1) {

@@ -55,6 +55,11 @@ struct ti83_encoder {
 // tables as they were.
 int ti83_encode_object(object* obj, ti83_encoder* enc);
 
+// Whether a free text written to the file comes back from it as the figure
+// shows it: one piece of at most 8 characters on one line, of characters
+// the calculator has, in the one format the reader gives texts.
+bool ti83_text_comes_back_alike(const object* o);
+
 // The records of a segment joining records a and b (shared when one exists).
 int ti83_side_record(ti83_encoder* enc, int a, int b, uint8_t flags);
 // The angle record of three point records (shared when one exists).

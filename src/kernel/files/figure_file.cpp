@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -116,11 +117,15 @@ bool stored_picture(const bitmap_info* bi) {
   return bi != nullptr && bi->name != nullptr && bi->pixels != nullptr && is_ti_screen_bitmap_name(bi->name) == nullptr;
 }
 
-// The number of the line of text that holds p and its first characters.
+// The number of the line of text that holds p and its first characters:
+// a line longer than a message can quote is cut after its last whole word
+// that fits, and an ellipsis says that more follows.
 struct text_line {
   int number;
   std::string start;
 };
+constexpr std::ptrdiff_t kQuotedLineLength = 60;
+constexpr char kEllipsis = '\xC9';  // Mac Roman
 text_line line_of(const char* text, const char* p, const char* end) {
   int line = 1;
   const char* start = text;
@@ -130,9 +135,19 @@ text_line line_of(const char* text, const char* p, const char* end) {
       start = c + 1;
     }
   }
+  auto ends_line = [end](const char* c) { return c >= end || *c == '\0' || *c == '\r' || *c == '\n'; };
   const char* stop = start;
-  while (stop < end && *stop != '\0' && *stop != '\r' && *stop != '\n' && stop - start < 60) ++stop;
-  return {line, std::string(start, stop)};
+  while (!ends_line(stop) && stop - start < kQuotedLineLength) ++stop;
+  if (ends_line(stop)) return {line, std::string(start, stop)};
+  // Cut between words when the line has a space to cut at; a single long
+  // word is cut where the room ends.
+  const char* cut = stop;
+  if (*cut != ' ' && *cut != '\t') {
+    while (cut > start && cut[-1] != ' ' && cut[-1] != '\t') --cut;
+    if (cut == start) cut = stop;
+  }
+  while (cut > start && (cut[-1] == ' ' || cut[-1] == '\t')) --cut;
+  return {line, std::string(start, cut) + kEllipsis};
 }
 
 int8_t failed(const std::string& why) {

@@ -280,25 +280,35 @@ bool is_own_file(const kelvo_win_info* fig, const char* path) {
   return fig && (fig->wflags & kFigureHasFile) && fig->text1 && same_file(fig->text1, path);
 }
 
-// The question whether files beside a web page may be replaced: one name, two names.
+// The question whether files beside a web page may be replaced: one name,
+// two names; the figure's own file, alone or with the picture.
 constexpr int kReplaceBesidePageRow = 925;
 constexpr int kReplaceTwoBesidePageRow = 926;
+constexpr int kReplaceOwnFileBesidePageRow = 990;
+constexpr int kReplaceOwnFileAndPictureRow = 991;
 
 // A web page writes its figure file and its picture beside itself, under
 // names the file panel did not ask about: the user says whether files of
 // those names may be replaced. True when none exists or the answer is yes.
-bool may_replace_beside_page(const std::string& page, const std::vector<std::string>& beside) {
+// The figure file (the first name) may be the file of the window's own
+// figure: the question then says so, since answering yes writes the figure
+// as it is now over the file it was opened from or saved to.
+bool may_replace_beside_page(const std::string& page, const std::vector<std::string>& beside,
+                             const kelvo_win_info* fig) {
   std::vector<std::string> taken;
+  bool own = false;
   for (const std::string& path : beside) {
     std::error_code error;
-    if (std::filesystem::exists(path, error) && !same_file(path.c_str(), page.c_str()))
+    if (std::filesystem::exists(path, error) && !same_file(path.c_str(), page.c_str())) {
+      if (taken.empty() && path == beside.front() && is_own_file(fig, path.c_str())) own = true;
       taken.push_back("\"" + std::string(path_file_name(path.c_str())) + "\"");
+    }
   }
   if (taken.empty()) return true;
-  const char* text = taken.size() == 1
-                         ? format_percent_args(kernel_string(kReplaceBesidePageRow), taken[0].c_str())
-                         : format_percent_args(kernel_string(kReplaceTwoBesidePageRow), taken[0].c_str(),
-                                               taken[1].c_str());
+  const int row = taken.size() == 1 ? (own ? kReplaceOwnFileBesidePageRow : kReplaceBesidePageRow)
+                                    : (own ? kReplaceOwnFileAndPictureRow : kReplaceTwoBesidePageRow);
+  const char* text = taken.size() == 1 ? format_percent_args(kernel_string(row), taken[0].c_str())
+                                       : format_percent_args(kernel_string(row), taken[0].c_str(), taken[1].c_str());
   message_compose(text ? text : "", "", "", "");
   return message_show(131) == 1;
 }
@@ -449,7 +459,8 @@ int save_file_as_dialog(HWND owner, int kind, void* target) {
     // The figure goes straight to its ".fig" name beside the page, so a
     // failure never leaves figure text under the page's name.
     const std::string figure_path = replace_extension(chosen_path, ".fig");
-    if (may_replace_beside_page(chosen_path, {figure_path, replace_extension(chosen_path, ".png")})) {
+    if (may_replace_beside_page(chosen_path, {figure_path, replace_extension(chosen_path, ".png")},
+                                figure_of_window(static_cast<HWND>(target)))) {
       copy_to_buffer(file_path_buffer, figure_path);
       result = save_document_file(owner, save_kind, target);
       if (result) export_html_page(chosen_path, width, height);

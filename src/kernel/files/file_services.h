@@ -26,9 +26,10 @@ struct file_services {
   // ---- Calculator files and pictures
   int (*ti9x_export_figure)(int code) = nullptr;
   int (*ti83_export_figure)(const char* title) = nullptr;
-  // The offset of the macro data in the file image, or -1.
-  int32_t (*ti9x_check_signature)() = nullptr;
-  int (*ti9x_read_macro)(const char* data) = nullptr;
+  // Registers the macro of the calculator macro file in the file image;
+  // 1 when it was read, else 0 and ti9x_read_error() says why.
+  int (*ti9x_read_macro_file)() = nullptr;
+  const char* (*ti9x_read_error)() = nullptr;
   int (*import_old_macro_v2)() = ::import_old_macro_v2;
   int (*import_old_macro_v1)() = ::import_old_macro_v1;
 

@@ -37,8 +37,8 @@ namespace {
 std::string last_error;
 
 // Why a whole old file is refused, as the language says it. What is wrong
-// inside a macro's definition stays a short English code after row 8's
-// "The macro cannot be read".
+// inside a macro's definition stays a short English code after the
+// sentence that names the file.
 constexpr int kRowMacroNameTaken = 1010;
 constexpr int kRowMacroFileTooShort = 1011;
 constexpr int kRowNoWindow = 1012;

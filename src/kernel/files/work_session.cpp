@@ -423,6 +423,7 @@ bool session_load_snapshot(char mode) {
     s.number = previous;
     return false;
   }
-  NSKelvoWrapMachine::setWindowText(s.window, path.c_str());
+  // Titled by the snapshot's file name, as every other window by its file's.
+  NSKelvoWrapMachine::setWindowText(s.window, path_file_name(path.c_str()));
   return true;
 }

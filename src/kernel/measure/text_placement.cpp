@@ -1,5 +1,6 @@
 #include "kernel/measure/text_placement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -256,6 +257,28 @@ void restore_measure_text_place(object* obj, int32_t x, int32_t y) {
       const double d = depth();
       if (d > best) best = d, best_h = h, best_v = vv;
     }
+  // The object may come into the pixel by a sliver that none of those
+  // places reaches (a curve across a corner): from the places found, go
+  // back and forth between the pixel and the object, each place taken
+  // into the pixel and looked for on the object again, which closes in on
+  // the part of the object inside the pixel.
+  constexpr int kTries = 24;
+  for (int start = 0; start < 5 && best <= 0; ++start) {
+    double h = start == 0 ? (x0 + x1) / 2 : (start & 1) ? x0 : x1;
+    double vv = start == 0 ? (y0 + y1) / 2 : (start & 2) ? y0 : y1;
+    for (int k = 0; k < kTries && best <= 0; ++k) {
+      anchor_from(h, vv);
+      const double d = depth();
+      if (d > best) {
+        best = d, best_h = h, best_v = vv;
+        break;
+      }
+      // Into the pixel, just inside its edges.
+      const double inset = 1e-9 * (1 + std::fabs(x0) + std::fabs(y0));
+      h = std::clamp(v[0].h, x0 + inset, x1 - inset);
+      vv = std::clamp(v[0].v, y0 + inset, y1 - inset);
+    }
+  }
   if (best > 0) {
     anchor_from(best_h, best_v);
     obj->aux1 &= ~kTextDetached;

@@ -6,6 +6,7 @@
 
 #include "kernel/files/text_family.h"
 #include "kernel/files/text_output.h"
+#include "kernel/model/label_text.h"
 #include "kernel/model/version_info.h"
 #include "kernel/prefs/default_attrs.h"
 #include "kernel/prefs/preferences.h"
@@ -151,6 +152,26 @@ std::string preferences_plist(const prefs_rec& p) {
   return out;
 }
 
+namespace {
+
+// The message that an export wrote nothing ("%1": the file's name, "%2":
+// why), and its reasons.
+constexpr int kRowExportNotWritten = 987;
+constexpr int kRowCannotCreate = 988;
+constexpr int kRowNotWrittenWhole = 989;
+
+void report_export_failure(const char* path, int why_row, const char* why_builtin) {
+  const char* slash = std::strrchr(path, '/');
+  const std::string name = utf8_to_mac_roman(slash != nullptr ? slash + 1 : path);
+  const std::string why = kernel_string_or(why_row, why_builtin);
+  const char* text = format_percent_args(
+      kernel_string_or(kRowExportNotWritten, "The preferences could not be written to \"%1\": %2."), name.c_str(),
+      why.c_str());
+  if (text != nullptr) message_box_simple(text);
+}
+
+}  // namespace
+
 bool export_preferences(const char* file_name) {
   if (file_name) {
     write_preferences(&prefs, file_name);
@@ -179,9 +200,17 @@ bool export_preferences(const char* file_name) {
   const std::string text = preferences_plist(prefs);
   constexpr DWORD kCreateAlways = 2;
   HANDLE h = CreateFile(path, GENERIC_WRITE, 0, nullptr, kCreateAlways, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+    report_export_failure(path, kRowCannotCreate, "the file cannot be made in that folder");
+    return false;
+  }
   DWORD written = 0;
   const bool wrote = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
                      written == text.size();
-  return CloseHandle(h) != 0 && wrote;
+  // A file left short is never put in place: the one there before stays.
+  if (CloseHandle(h) == 0 || !wrote) {
+    report_export_failure(path, kRowNotWrittenWhole, "not all of it could be written");
+    return false;
+  }
+  return true;
 }

@@ -147,5 +147,6 @@ uint32_t parse_preference_text(const char* text, uint32_t len, MemoryPreferenceS
 std::string preferences_plist(const prefs_rec& p);
 // With a file name: writes the record to the store. Without: asks for a file
 // and writes the record there as a property list, the store untouched; a
-// cancelled dialog writes nothing. False when nothing was written.
+// cancelled dialog writes nothing, a file that cannot be written is
+// reported with its name and why. False when nothing was written.
 bool export_preferences(const char* file_name);

@@ -149,6 +149,23 @@ void refresh_edit_references(object* obj, HWND window) {
   set_edit_selection(window, static_cast<int32_t>(sel & 0xFFFF), static_cast<int32_t>(sel >> 16));
 }
 
+namespace {
+
+void drop_trailing_line_ends(TErec* te) {
+  if (te == nullptr || te->text == nullptr) return;
+  size_t n = std::strlen(te->text);
+  const size_t whole = n;
+  while (n > 0 && (te->text[n - 1] == '\r' || te->text[n - 1] == '\n')) --n;
+  if (n == whole) return;
+  te->text[n] = '\0';
+  te->length = static_cast<int32_t>(n);
+  te->needs_regen = 1;
+  te->sel_start = std::min(te->sel_start, te->length);
+  te->sel_end = std::min(te->sel_end, te->length);
+}
+
+}  // namespace
+
 void switch_text_edit_object(object* obj) {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
   if (!fig) return;
@@ -171,6 +188,9 @@ void switch_text_edit_object(object* obj) {
     if (is_number_like(prev)) clear_pick_marks();
     if (obj && g_saved_proc) NSKelvoWrapMachine::setWindowLong(editor, kWindowProcIndex, g_saved_proc);
     if (g_ops.text_to_object) g_ops.text_to_object(editor, false);
+    // A label is one line, and the Return that ended its typing is no part
+    // of it.
+    if (edit_kind_of(prev) == &LabelEditWindowProc) drop_trailing_line_ends(prev->te);
     // A number left as a lone sign is zero.
     if (prev->classe == &classe_nombre && prev->te && prev->te->text && std::strcmp(prev->te->text, "-") == 0 &&
         set_text_record_text(prev->te, "0")) {

@@ -34,6 +34,7 @@
 #include "kernel/window/value_keys.h"
 #include "platform/kelvo_wrap_machine.h"
 #include "platform/kernel_services.h"
+#include "platform/mac_roman.h"
 #include "platform/win_constants.h"
 
 uint8_t closing_all_documents = 0;
@@ -44,14 +45,37 @@ int save_command_result = 0;
 
 namespace {
 
-// The language row of an old macro that cannot be read ("%1": why).
-constexpr int kRowMacroUnreadable = 8;
+// The reason given for a macro file with nothing after its header.
 constexpr int kRowEmptyMacro = 185;
 
 constexpr int kRevertQuestion = 303;
 constexpr char kFigureHasFile = 2;
 
+// The language row of a macro file that cannot be read ("%1": the file's
+// name, "%2": why).
+constexpr int kRowMacroFileUnreadable = 986;
+
 const main_command_hooks& hooks() { return main_command_services(); }
+
+// Why a calculator macro file is refused before its macro is read.
+constexpr int kRowCalculatorFileNotWhole = 992;
+
+bool is_calculator_macro_name(const char* path) {
+  const char* dot = std::strrchr(path_file_name(path), '.');
+  if (dot == nullptr) return false;
+  std::string ext(dot + 1);
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == "v2x" || ext == "92x" || ext == "89x" || ext == "9xx";
+}
+
+// The user is told which file gave no macro, and why: the reader's reason.
+void report_unreadable_macro(const char* path, const char* why) {
+  const std::string name = utf8_to_mac_roman(path_file_name(path != nullptr ? path : ""));
+  const char* text = format_percent_args(
+      kernel_string_or(kRowMacroFileUnreadable, "The macro file \"%1\" cannot be read: %2."), name.c_str(),
+      why != nullptr && *why != '\0' ? why : "?");
+  if (text != nullptr) message_box_simple(text);
+}
 
 kelvo_win_info* figure() { return KPGeoDocument::currentInfo(); }
 
@@ -133,6 +157,11 @@ void open_command(HWND window, const char* given) {
         files_services().import_preferences_file(file_buffer, file_buffer_len);
       break;
     default:
+      // A calculator macro whose container does not hold together (cut, or
+      // its checksum not that of its bytes) is no macro this Open can take.
+      if (is_calculator_macro_name(path.c_str()))
+        report_unreadable_macro(path.c_str(), kernel_string_or(kRowCalculatorFileNotWhole,
+                                                               "the file is cut or its checksum is wrong"));
       break;
   }
   free_file_image();
@@ -445,39 +474,29 @@ LRESULT main_key_command(HWND window, UINT message, WPARAM wparam, LPARAM lparam
   }
 }
 
-namespace {
-// A macro file refused says why: a file that loads nothing never looks as
-// if it had been read.
-void say_macro_unreadable(const char* reason) {
-  const char* why = format_percent_args(kernel_string_or(kRowMacroUnreadable, "The macro cannot be read: %1"), reason);
-  message_box_simple(why ? why : reason);
-}
-}  // namespace
-
 void open_ti_document() {
   const file_services& s = files_services();
   if (!file_buffer) return;
   if (file_platform == 3) {
-    const int32_t offset = s.ti9x_check_signature ? s.ti9x_check_signature() : -1;
-    if (offset >= 0 && static_cast<uint64_t>(offset) + 2 <= file_buffer_len && s.ti9x_read_macro &&
-        s.ti9x_read_macro(file_buffer + offset + 2) != 1)
-      say_macro_unreadable(ti9x_import_error().c_str());
+    if (s.ti9x_read_macro_file == nullptr) return;
+    if (s.ti9x_read_macro_file() != 1)
+      report_unreadable_macro(file_path_buffer, s.ti9x_read_error ? s.ti9x_read_error() : "");
     return;
   }
   if (file_class == 2) {
     // The Macintosh signature marks the first binary format.
     int (*import)() = file_platform == 1 ? s.import_old_macro_v1 : s.import_old_macro_v2;
-    if (import != nullptr && import() != 1 && file_platform != 1) say_macro_unreadable(old_binary_error());
+    if (import != nullptr && import() != 1 && file_platform != 1) report_unreadable_macro(file_path_buffer, old_binary_error());
     return;
   }
   uint32_t pos = 0;
   while (pos < file_buffer_len && file_buffer[pos] != '\r' && file_buffer[pos] != '\n') ++pos;
   while (pos < file_buffer_len && (file_buffer[pos] == '\r' || file_buffer[pos] == '\n')) ++pos;
   if (pos >= file_buffer_len) {
-    say_macro_unreadable(kernel_string_or(kRowEmptyMacro, "the file is empty"));
+    report_unreadable_macro(file_path_buffer, kernel_string_or(kRowEmptyMacro, "the file is empty"));
     return;
   }
-  if (txt_load_used_macro(file_buffer + pos, 1) < 0) say_macro_unreadable(macro_text_error());
+  if (txt_load_used_macro(file_buffer + pos, 1) < 0) report_unreadable_macro(file_path_buffer, macro_text_error());
 }
 
 void open_tool_menu_document() {

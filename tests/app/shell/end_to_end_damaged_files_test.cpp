@@ -101,6 +101,10 @@ TEST_F(EndToEndDamagedFiles, ACutOrDamagedFileOpensWithTheObjectsBeforeTheDamage
       {"cut.fig", whole + "99: Seg, Const: 3,", "the file ends inside a record, at line " + std::to_string(lines)},
       {"nul.fig", whole + "\0\0garbage\r\n\r\n99: Pt, Val: 1 1\r\n\r\n"s,
        "the file holds a NUL byte at line " + std::to_string(lines)},
+      // A long line is quoted up to a word, and the ellipsis says the rest.
+      {"note.fig", whole + "A note on this figure written by hand, far longer than the message quotes\r\n\r\n",
+       "line " + std::to_string(lines) +
+           " is not part of a record: A note on this figure written by hand, far longer than the\u2026."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,8 +6,10 @@
 // over the save panel.
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMenuBar>
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -284,6 +287,56 @@ TEST_F(EndToEndDocuments, SaveAsOntoAFileAnotherWindowShowsIsRefusedAndNamesTheW
   EXPECT_TRUE(b_view->info()->wflags & 1) << "the refused window lost its changes";
   EXPECT_TRUE(b->figureWindow()->windowTitle().endsWith(QStringLiteral(" *")));
 
+  // The same through the real save panel, the name typed and Return
+  // pressed as a user does: refused at once, never first asked whether the
+  // file may be replaced, and the panel stays open for another name.
+  KPDocument::setSavePanelResponder({});
+  messages().clear();
+  bool typed = false, asked_replace = false, stayed_open = false;
+  int ticks = 0;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      asked_replace = true;
+      box->reject();
+      return;
+    }
+    auto* panel = qobject_cast<QFileDialog*>(modal);
+    if (++ticks > 1500) {
+      poll.stop();
+      if (panel) panel->reject();
+      return;
+    }
+    if (panel == nullptr) return;
+    if (!typed) {
+      auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name == nullptr) return;
+      typed = true;
+      name->setText(path);
+      QTest::keyClick(name, Qt::Key_Return);
+      return;
+    }
+    if (!messages().isEmpty() || asked_replace) {
+      stayed_open = panel->isVisible();
+      poll.stop();
+      panel->reject();
+    }
+  });
+  poll.start();
+  ASSERT_TRUE(clickMenuItem(menuBarOf(b_view), QStringLiteral("File"), QStringLiteral("Save As")));
+  poll.stop();
+  spin(20);
+  EXPECT_TRUE(typed) << "no save panel";
+  EXPECT_FALSE(asked_replace) << "asked whether to replace the file before refusing it";
+  EXPECT_TRUE(stayed_open);
+  ASSERT_EQ(messages().size(), 1) << messages().join('\n').toStdString();
+  EXPECT_EQ(messages()[0].trimmed(), expected.trimmed());
+  EXPECT_EQ(readAll(path), on_disk);
+  EXPECT_TRUE(b->filePath().isEmpty());
+  EXPECT_TRUE(b_view->info()->wflags & 1);
+
   // A saves its own figure to its file and shows it, B's point nowhere.
   ASSERT_TRUE(bringToFront(a->figureView()));
   const QImage a_shows = shown(a->figureView());
@@ -382,8 +435,9 @@ TEST_F(EndToEndDocuments, AWebPageAsksBeforeReplacingAFileAndLeavesChangesUnsave
   QStringList asked;
   ASSERT_TRUE(exportTo(view, dir.filePath(QStringLiteral("other.html")), IDYES, &asked));
   ASSERT_EQ(asked.size(), 1);
-  EXPECT_TRUE(asked[0].contains(QStringLiteral("other.fig")));
-  EXPECT_TRUE(asked[0].contains(QStringLiteral("other.png")));
+  EXPECT_EQ(asked[0].trimmed(), NSKelvoResourceString::nsStringByID(QStringLiteral("926"))
+                                    .arg(QStringLiteral("\"other.fig\""), QStringLiteral("\"other.png\""))
+                                    .trimmed());
   EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("other.html"))));
   EXPECT_NE(readAll(elsewhere), elsewhere_bytes);
   EXPECT_FALSE(QImage(picture).isNull());
@@ -416,9 +470,24 @@ TEST_F(EndToEndDocuments, AWebPageOverItsOwnFileSavesTheDocument) {
   chooseTool(view, nullptr);
   ASSERT_TRUE(doc->isEdited());
   const QByteArray before = readAll(own);
+  // The question says that the file is this window's own, not only that a
+  // file of that name exists; with the picture's name taken too, it names
+  // both.
+  auto row = [](int n) { return NSKelvoResourceString::nsStringByID(QString::number(n)).trimmed(); };
   QStringList asked;
+  ASSERT_TRUE(exportTo(view, dir.filePath(QStringLiteral("mine.html")), IDNO, &asked));
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].trimmed(), row(990).arg(QStringLiteral("\"mine.fig\"")));
+  EXPECT_EQ(readAll(own), before);
+  {
+    QFile file(dir.filePath(QStringLiteral("mine.png")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not yet a picture");
+  }
+  asked.clear();
   ASSERT_TRUE(exportTo(view, dir.filePath(QStringLiteral("mine.html")), IDYES, &asked));
-  EXPECT_EQ(asked.size(), 1);
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].trimmed(), row(991).arg(QStringLiteral("\"mine.fig\""), QStringLiteral("\"mine.png\"")));
   EXPECT_NE(readAll(own), before);
   EXPECT_FALSE(doc->isEdited());
   EXPECT_FALSE(view->info()->wflags & kFigureChanged);

@@ -14,6 +14,7 @@
 #include "kernel/prefs/preferences.h"
 #include "kernel/render/colors.h"
 #include "kernel/render/display_device.h"
+#include "kernel/text/kernel_strings.h"
 #include "kernel/window/figure_scroll.h"
 #include "platform/kp_qt_bridge.h"
 
@@ -67,6 +68,22 @@ TEST_F(FileOpenKinds, AMacroFileAddsItsToolAndOpensNoWindow) {
   EXPECT_NE(find_class_by_second_name("Halfway"), nullptr);
   EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
   EXPECT_EQ(KPDocument::liveDocuments().size(), 1u);
+}
+
+// A macro file the reader refuses adds no tool, opens no window and says
+// which file it was and why.
+TEST_F(FileOpenKinds, AMacroFileThatCannotBeReadIsNamedWithTheReason) {
+  ASSERT_NE(openView(), nullptr);
+  QByteArray damaged(kMacroFile);
+  damaged.replace("Mid, Mth:0", "Zzz, Mth:0");
+  ASSERT_NE(damaged, QByteArray(kMacroFile));
+  messages().clear();
+  ASSERT_TRUE(openWithTheMenu(write("damaged.mac", damaged)));
+  EXPECT_EQ(find_class_by_second_name("Halfway"), nullptr);
+  EXPECT_EQ(KPDocument::liveDocuments().size(), 1u);
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_EQ(messages()[0].trimmed(),
+            kp_qstring(kernel_string(986)).arg(QStringLiteral("damaged.mac"), QStringLiteral("unknown step class \"Zzz\"")).trimmed());
 }
 
 TEST_F(FileOpenKinds, APreferencesFileGivesTheNextObjectsItsValues) {

@@ -3,6 +3,7 @@
 // colour changed, the file opened, new lines red again.
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "kernel/prefs/preferences.h"
 #include "kernel/prefs/prefs_dialog.h"
 #include "kernel/render/colors.h"
+#include "kernel/text/kernel_strings.h"
 #include "platform/kp_files.h"
 #include "platform/kp_qt_bridge.h"
 
@@ -117,4 +119,39 @@ TEST_F(PreferencesFile, ABareNameIsSavedAsAPropertyList) {
   QFile file(bare + ".plist");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains("<key>Lines Color</key>"));
+}
+
+// Save to File... onto a file that cannot be written says so, naming the
+// file and why: a folder that is not there, a device that takes no bytes.
+TEST_F(PreferencesFile, AFileThatCannotBeWrittenIsReportedByItsNameAndWhy) {
+  ASSERT_NE(openView(), nullptr);
+  const QString full = dir.filePath("full.plist");
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
+  struct Case {
+    QString path;
+    int why;
+  } cases[] = {{dir.filePath("missing/mine.plist"), 988}, {full, 989}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    const std::string chosen = c.path.toStdString();
+    kp_set_file_chooser([chosen](const KPFileDialogRequest& request) {
+      return request.save ? std::optional<std::string>(chosen) : std::nullopt;
+    });
+    set_preferences_window_observer([](QDialog* window) {
+      for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Save to File...")) QTest::mouseClick(b, Qt::LeftButton);
+      for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Cancel")) QTest::mouseClick(b, Qt::LeftButton);
+    });
+    messages().clear();
+    ASSERT_TRUE(clickMenuItem(bar(), "Edit", "Preferences"));
+    spin(20);
+    ASSERT_EQ(messages().size(), 1) << messages().join('\n').toStdString();
+    const QString expected = kp_qstring(kernel_string(987))
+                                 .replace(QStringLiteral("%1"), QFileInfo(c.path).fileName())
+                                 .replace(QStringLiteral("%2"), kp_qstring(kernel_string(c.why)));
+    EXPECT_EQ(messages()[0].trimmed(), expected.trimmed());
+    EXPECT_TRUE(expected.contains(QStringLiteral("\"") + QFileInfo(c.path).fileName() + QStringLiteral("\"")));
+  }
+  EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
 }

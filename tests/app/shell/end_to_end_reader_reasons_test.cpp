@@ -80,13 +80,13 @@ std::string macro_header() {
   return line;
 }
 
-// A macro file damaged, or empty past its header: the box says the macro
-// cannot be read (row 8) and why; the reason of an empty file is the row
+// A macro file damaged, or empty past its header: the box names the file
+// that cannot be read (row 986) and why; the reason of an empty file is the row
 // the figure reader says it with (185). Before, nothing was shown at all.
 TEST_F(EndToEndReaderReasons, AMacroFileThatLoadsNothingSaysWhy) {
   ASSERT_NE(openView(), nullptr);
   const int classes = class_list_count();
-  RowSwap unreadable(8, "MACRO REFUSED <%1>");
+  RowSwap unreadable(986, "MACRO %1 REFUSED <%2>");
   RowSwap empty(185, "NOTHING IN IT");
   write(QStringLiteral("empty.mac"), macro_header());
   write(QStringLiteral("damaged.mac"),
@@ -97,12 +97,12 @@ TEST_F(EndToEndReaderReasons, AMacroFileThatLoadsNothingSaysWhy) {
 
   QStringList shown = openByMenu(QStringLiteral("empty.mac"));
   ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
-  EXPECT_EQ(shown[0], QStringLiteral("MACRO REFUSED <NOTHING IN IT>"));
+  EXPECT_EQ(shown[0], QStringLiteral("MACRO empty.mac REFUSED <NOTHING IN IT>"));
 
   shown = openByMenu(QStringLiteral("damaged.mac"));
   ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
-  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("MACRO REFUSED <"))) << shown[0].toStdString();
-  EXPECT_GT(shown[0].size(), QStringLiteral("MACRO REFUSED <>").size()) << "the reason is missing";
+  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("MACRO damaged.mac REFUSED <"))) << shown[0].toStdString();
+  EXPECT_GT(shown[0].size(), QStringLiteral("MACRO damaged.mac REFUSED <>").size()) << "the reason is missing";
   EXPECT_EQ(class_list_count(), classes) << "a refused macro left a tool behind";
 
   // A sound macro file loads its tool and says nothing.

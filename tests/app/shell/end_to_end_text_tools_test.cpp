@@ -1,6 +1,7 @@
 // The tools that place texts, through the real program: the text tool
 // chosen on the palette, a frame dragged on the sheet and keys typed into
 // the new text; the coordinates of a point with the equation tool.
+#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document/kp_document.h"
 #include "app/support/figure_test.h"
 #include "app/view/kp_figure_view.h"
 #include "kernel/model/classes.h"
@@ -181,6 +183,42 @@ TEST_F(EndToEndTextTools, ANumberTypedInKeepsAtMostTenDigits) {
     EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](char ch) { return ch >= '0' && ch <= '9'; }), 10) << shown;
     EXPECT_NEAR(number->valeurs[0].info.rayon, c.value, std::fabs(c.value) * 1e-12) << shown;
   }
+}
+
+// A label typed with the label tool ends with Return: the label keeps what
+// was typed, never the Return, the edit ends, and the file writes it so.
+TEST_F(EndToEndTextTools, ReturnEndsTheTypingOfALabel) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  pickFromPalette(&classe_point);
+  click(view, QPoint(200, 200));
+  std::vector<object*> points = objectsOf(view->info(), &classe_point);
+  ASSERT_FALSE(points.empty());
+  object* point = points.back();
+  pickFromPalette(&classe_label);
+  click(view, QPoint(200, 200));
+  QWidget* typing = QApplication::focusWidget();
+  ASSERT_NE(typing, nullptr);
+  QTest::keyClicks(typing, "B1");
+  QTest::keyClick(typing, Qt::Key_Return);
+  spin(20);
+  ASSERT_NE(point->te, nullptr);
+  ASSERT_NE(point->te->text, nullptr);
+  EXPECT_STREQ(point->te->text, "B1");
+  EXPECT_EQ(point->te->length, 2);
+  EXPECT_NE(view->info()->cur_text, point) << "Return did not end the typing";
+  EXPECT_FALSE(view->textEditor()->isVisible());
+  pickFromPalette(kPointerTool);
+  spin(20);
+  EXPECT_STREQ(point->te->text, "B1");
+
+  const QString path = dir.filePath(QStringLiteral("label.fig"));
+  ASSERT_TRUE(KPDocument::currentDocument()->writeToURL(path));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_NE(bytes.indexOf("\"B1\""), -1) << bytes.toStdString();
+  EXPECT_EQ(bytes.indexOf("B1\r\""), -1) << bytes.toStdString();
 }
 
 }  // namespace

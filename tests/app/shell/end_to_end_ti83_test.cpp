@@ -2,6 +2,7 @@
 // File menu, as a user does it.
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,10 +15,17 @@
 #include "app/kernel_iface/figure_description.h"
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
+#include "kernel/exchange/ti83_export.h"
 #include "kernel/exchange/ti_probe.h"
 #include "kernel/macros/macro_records.h"
 #include "kernel/tools/tool_ids.h"
+#include "kernel/model/units.h"
+#include "kernel/render/fonts.h"
+#include "kernel/text/kernel_strings.h"
+#include "kernel/text/text_services.h"
+#include "platform/kp_dialog.h"
 #include "platform/kp_files.h"
+#include "platform/kp_qt_bridge.h"
 
 namespace {
 
@@ -237,6 +245,110 @@ TEST_F(EndToEndTi83, AHiddenPointOnALineThroughOnePointGetsNoRecord) {
   }
   EXPECT_EQ(on_line_records, 0);
   EXPECT_EQ(lines_written, 1);
+}
+
+// A comment typed with the text tool goes out as pieces of at most eight
+// characters, each of which opens again as a text of its own in the
+// calculator's one format: the export says so before writing, and writes
+// the file only on Yes. A text that comes back alike asks nothing.
+TEST_F(EndToEndTi83, TheExportNamesACommentThatComesBackInPieces) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  pickFromPalette(&classe_text);
+  drag(view, QPoint(120, 100), QPoint(320, 150));
+  QTest::keyClicks(view->textEditor(), "Bold note");
+  pickFromPalette(kPointerTool);
+  spin(20);
+  const std::vector<object*> texts = objectsOf(view->info(), &classe_text);
+  ASSERT_EQ(texts.size(), 1u);
+  ASSERT_STREQ(texts[0]->te->text, "Bold note");
+
+  const std::string path = dir.filePath(QStringLiteral("note.8xv")).toStdString();
+  QStringList asked;
+  int answer = 1;  // No
+  KPDialog::setMessageBoxResponder([&asked, &answer](const KPMessageBoxRequest& request) {
+    asked << QString::fromStdString(request.message);
+    return answer;
+  });
+  ASSERT_TRUE(exportTo(path));
+  ASSERT_EQ(asked.size(), 1);
+  // The question of the objects that lose part of their appearance, naming
+  // the comment by its text; nothing is left out.
+  const QString first_line = asked[0].section('\n', 0, 0);
+  EXPECT_EQ(first_line.trimmed(), kp_qstring(kernel_string(933)).section('\n', 0, 0).trimmed()) << asked[0].toStdString();
+  EXPECT_TRUE(asked[0].contains(QStringLiteral("Bold note"))) << asked[0].toStdString();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path))) << "written after No";
+
+  // Yes writes the file: two text records, "Bold not" and "e".
+  asked.clear();
+  answer = 0;
+  ASSERT_TRUE(exportTo(path));
+  EXPECT_EQ(asked.size(), 1);
+  const std::string img = read_bytes(path);
+  std::vector<std::string> pieces;
+  for (size_t at = 84; at + 18 + 2 <= img.size(); at += 18)
+    if (static_cast<uint8_t>(img[at]) == 32 && img[at + 1] == 1) pieces.emplace_back(img.c_str() + at + 9);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"Bold not", "e"}));
+  EXPECT_EQ(objectsOf(view->info(), &classe_text).size(), 1u) << "the figure keeps its comment";
+
+  // Opened again: each piece is a text, in the format the reader gives.
+  KPDialog::setMessageBoxResponder([&asked](const KPMessageBoxRequest& request) {
+    asked << QString::fromStdString(request.message);
+    return 0;
+  });
+  KPDocument::setOpenPanelResponder([path](const QString&) { return QString::fromStdString(path); });
+  ASSERT_TRUE(clickMenuItem(barOf(KPDocument::currentDocument()), "File", "Open"));
+  KPDocument::setOpenPanelResponder({});
+  spin(50);
+  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  ASSERT_NE(again, view);
+  ASSERT_TRUE(waitForView(again));
+  const std::vector<object*> read = objectsOf(again->info(), &classe_text);
+  ASSERT_EQ(read.size(), 2u);
+  // Such a text, sent out again, comes back as it is: no question.
+  EXPECT_TRUE(ti83_text_comes_back_alike(read[0])) << read[0]->te->text;
+  EXPECT_TRUE(ti83_text_comes_back_alike(read[1])) << read[1]->te->text;
+  asked.clear();
+  ASSERT_TRUE(exportTo(dir.filePath(QStringLiteral("pieces.8xv")).toStdString()));
+  EXPECT_TRUE(asked.isEmpty()) << asked.join('\n').toStdString();
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("pieces.8xv"))));
+}
+
+// Which texts come back alike: one line of at most eight characters the
+// calculator has, in the reader's format.
+TEST_F(EndToEndTi83, OnlyAShortOneLineTextInTheReadersFormatComesBackAlike) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  object* text = makeTextLike(view->info(), &classe_text, "x");
+  ASSERT_NE(text, nullptr);
+  car_info reader_format = text->te->format;
+  reader_format.font_id = font_id_by_name("Arial");
+  reader_format.size = static_cast<int32_t>(4 * pixels_per_unit / 10);
+  reader_format.style = 1;
+  reader_format.color = 0;
+  struct Case {
+    const char* text;
+    bool alike;
+  } cases[] = {
+      {"Note", true},       {"Bold not", true},   {"Bold not   ", true}, {"Bold note", false},
+      {"One\rTwo", false}, {"One\r", true},      {"caf\x8E", true},  {"\xAFne", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(set_text_record_text(text->te, c.text));
+    text->te->format = reader_format;
+    EXPECT_EQ(ti83_text_comes_back_alike(text), c.alike);
+  }
+  ASSERT_TRUE(set_text_record_text(text->te, "Note"));
+  for (int change = 0; change < 4; ++change) {
+    SCOPED_TRACE(change);
+    text->te->format = reader_format;
+    if (change == 0) text->te->format.style = 0;
+    if (change == 1) text->te->format.size += 2;
+    if (change == 2) text->te->format.color = 0xFF;
+    if (change == 3) text->te->format.font_id = static_cast<uint16_t>(reader_format.font_id + 1);
+    EXPECT_FALSE(ti83_text_comes_back_alike(text));
+  }
 }
 
 TEST_F(EndToEndTi83, ADamagedFileShowsOneMessageAndChangesNoFigure) {

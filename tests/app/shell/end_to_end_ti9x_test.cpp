@@ -14,6 +14,7 @@
 #include "app/support/figure_test.h"
 #include "kernel/exchange/ti9x_export.h"
 #include "kernel/exchange/ti9x_file.h"
+#include "kernel/exchange/ti9x_import.h"
 #include "kernel/exchange/ti_probe.h"
 #include "kernel/files/figure_file.h"
 #include "kernel/files/macro_text.h"
@@ -21,7 +22,9 @@
 #include "kernel/macros/macro_def.h"
 #include "kernel/macros/macro_records.h"
 #include "kernel/tools/tool_ids.h"
+#include "kernel/text/kernel_strings.h"
 #include "platform/kp_files.h"
+#include "platform/kp_qt_bridge.h"
 
 namespace {
 
@@ -204,6 +207,59 @@ TEST_F(EndToEndTi9x, AMacroVariableOpensAsATool) {
   ASSERT_NE(tool, nullptr);
   EXPECT_TRUE(is_macro_class(tool));
   EXPECT_NE(find_tool_id_by_name("Ti9xMid"), 0u);
+}
+
+// A macro variable that cannot be read adds no tool, opens no window and
+// says which file it was and why: a file whose container does not hold
+// together (its data said longer than the file), and a whole file whose
+// macro the reader refuses.
+TEST_F(EndToEndTi9x, ADamagedMacroVariableIsNamedWithTheReason) {
+  ASSERT_NE(openView(), nullptr);
+  ASSERT_GT(txt_load_used_macro(kMid2, 0), 0) << macro_text_error();
+  construct_class* mid2 = class_list[class_list_count() - 1];
+  const uint32_t length = ti9x_write_macro_def(mid2, nullptr) + 1;
+  std::vector<uint8_t> whole(length + kTi9xOverhead, 0);
+  ti9x_write_macro_def(mid2, whole.data() + kTi9xDataOffset);
+  whole[kTi9xDataOffset + length - 1] = kTi9xMacroEnd;
+  remove_class_from_list(mid2);
+  free_construct_class(mid2);
+  ASSERT_GT(length, 12u);
+
+  // Cut: the data's length, just before it, says more than the file holds.
+  std::vector<uint8_t> cut = whole;
+  ti9x_fill_container(cut.data(), length, *ti9x_model_for_code(7), kTi9xMacroType, "mid2");
+  ASSERT_EQ(ti9x_check_signature(reinterpret_cast<const char*>(cut.data()), static_cast<uint32_t>(cut.size()), nullptr) + 2,
+            static_cast<int>(kTi9xDataOffset));
+  cut[kTi9xDataOffset - 2] = 0x7F;
+  // Damaged: its steps overwritten, the container made whole around them.
+  std::vector<uint8_t> damaged = whole;
+  for (uint32_t k = length / 2; k + 1 < length; ++k) damaged[kTi9xDataOffset + k] = 0xFF;
+  ti9x_fill_container(damaged.data(), length, *ti9x_model_for_code(7), kTi9xMacroType, "mid2");
+  ASSERT_EQ(ti9x_read_macro_file(reinterpret_cast<const char*>(damaged.data()), static_cast<uint32_t>(damaged.size())), 0);
+  const QString damaged_why = QString::fromStdString(ti9x_import_error());
+  ASSERT_FALSE(damaged_why.isEmpty());
+
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* image;
+    QString why;
+  } cases[] = {{"cut.89x", &cut, kp_qstring(kernel_string(992))}, {"damaged.89x", &damaged, damaged_why}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.filePath(QString::fromLatin1(c.name)).toStdString();
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(c.image->data()), static_cast<std::streamsize>(c.image->size()));
+    }
+    messages().clear();
+    const size_t documents = KPDocument::liveDocuments().size();
+    ASSERT_TRUE(openByMenu(path));
+    EXPECT_EQ(KPDocument::liveDocuments().size(), documents);
+    EXPECT_EQ(find_class_by_name("Ti9xMid", 0), nullptr);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].trimmed(),
+              kp_qstring(kernel_string(986)).arg(QString::fromLatin1(c.name), c.why).trimmed());
+  }
 }
 
 }  // namespace

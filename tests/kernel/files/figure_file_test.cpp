@@ -411,7 +411,7 @@ TEST_F(FigureFile, AFigureCutOrDamagedKeepsTheRecordsBeforeTheDamage) {
   const std::string segment = "3: Seg, Const: 1,  2, \r\n\r\n";
   struct Case {
     std::string text;
-    const char* not_read;
+    std::string not_read;
   } cases[] = {
       {two + "3: Seg, Const: 1,", "the file ends inside a record, at line 10"},
       {two + "3: Num, Val: 0 0 1, nA, nP, \r\nNbD:2, nF", "the file ends inside a record, at line 11"},
@@ -419,6 +419,14 @@ TEST_F(FigureFile, AFigureCutOrDamagedKeepsTheRecordsBeforeTheDamage) {
       {two + "\0"s + segment, "the file holds a NUL byte at line 10"},
       {two + "Some note\r\n\r\n" + segment, "line 10 is not part of a record: Some note"},
       {two + "3 Seg, Const: 1,  2, \r\n\r\n", "line 10 is not part of a record: 3 Seg, Const: 1,  2, "},
+      // A line too long to quote whole is cut between words, and says so.
+      {two + "Some notes on this figure that go on well past what a message quotes\r\n\r\n" + segment,
+       "line 10 is not part of a record: Some notes on this figure that go on well past what a\xC9"},
+      {two + "Some notes on this figure that go on well past the sixtieth letter\r\n\r\n" + segment,
+       "line 10 is not part of a record: Some notes on this figure that go on well past the sixtieth\xC9"},
+      {two + std::string(70, 'x') + "\r\n\r\n" + segment,
+       "line 10 is not part of a record: " + std::string(60, 'x') + "\xC9"},
+      {two + std::string(60, 'y') + "\r\n\r\n" + segment, "line 10 is not part of a record: " + std::string(60, 'y')},
       {two + "3: Table, Const: 1, \r\n1\r\nTC: 0:1\r\n\r\n" + segment,
        "the record at line 10 cannot be read: bad column width"},
   };
