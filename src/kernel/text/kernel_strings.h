@@ -5,7 +5,7 @@
 
 #include <array>
 
-inline constexpr int kKernelStringCount = 976;
+inline constexpr int kKernelStringCount = 980;
 
 extern char* kernel_strings[kKernelStringCount];
 

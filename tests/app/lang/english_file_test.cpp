@@ -213,7 +213,9 @@ TEST_F(LanguageLoad, AWrongStringCountChangesNoKernelText) {
   EXPECT_FALSE(delegate.filled);
   ASSERT_EQ(messages.size(), 1);
   EXPECT_EQ(messages[0], QStringLiteral("Error in Kelvo Nova language file|There are not enough strings in this "
-                                        "language file.\nExpecting 976 strings, found 975.|2"));
+                                        "language file.\nExpecting %1 strings, found %2.|2")
+                             .arg(kKernelStringCount)
+                             .arg(kKernelStringCount - 1));
   EXPECT_STREQ(kernel_string(342), "OK");
   EXPECT_TRUE(questions.isEmpty());
 }
@@ -245,7 +247,7 @@ TEST_F(LanguageLoad, AStartUpFileWithTooManyStringsKeepsTheBuiltInDefaults) {
   ASSERT_TRUE(kelvo::lang::start_language(QString(), &delegate));
   EXPECT_FALSE(delegate.filled);
   ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages[0].contains(QStringLiteral("found 977")));
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("found %1").arg(kKernelStringCount + 1)));
   EXPECT_TRUE(lang_first_load_pending());
   EXPECT_STREQ(kernel_string(11), "Sans unit\x8E");
 }
