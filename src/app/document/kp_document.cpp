@@ -586,6 +586,14 @@ void KPDocument::windowDidResignMain(const KPFigureWindow* window) {
   // A text being edited stays open while one of the application's panels
   // (the tools palette, its colour well, the colour and font panels) has the
   // focus: those act on it. Any other window ends the edit.
+  // Qt tells the window that becomes active before the one that stops
+  // being so: a figure window told last, once another figure is the current
+  // one (File > New, a click on a window behind), has nothing left to give
+  // up. The text being edited and the running timer are the new figure's.
+  if (window && window == figureWindow_ && g_current != this) {
+    if (KPFigureView* view = figureView()) view->CheckFigureTimer();
+    return;
+  }
   const QWidget* active = QApplication::activeWindow();
   const bool panel = window && active && active != window && active->windowType() == Qt::Tool;
   if (!panel && tool_services().switch_text_edit_object) tool_services().switch_text_edit_object(nullptr);

@@ -309,7 +309,10 @@ void KPFigureView::setCurrentView() {
 }
 
 void KPFigureView::unSelectWindow() {
-  figure_window_active = 0;
+  // The flag belongs to the current figure view: a window that lost the
+  // activation after the next one got it (Qt tells the new window first)
+  // leaves it to that window, whose timer runs the animation and the drags.
+  if (current_figure_view == kp_hwnd(this)) figure_window_active = 0;
   CheckFigureTimer();
 }
 

@@ -49,6 +49,13 @@ namespace {
 constexpr uint8_t kModeAnimation = 4;
 constexpr uint8_t kModeMultiAnimation = 9;
 constexpr uint32_t kStepPeriod = 33;
+// A launch of speed s (|vx| + |vy| pixels of spring) goes round in
+// kLaunchReach / s steps, never fewer than kFewestSteps. The shortest spring
+// that counts is 4 pixels; a plain click (no spring) goes at its pace, the
+// slowest a launch has.
+constexpr double kLaunchReach = 10000;
+constexpr int kFewestSteps = 50;
+constexpr int kShortestSpring = 4;
 // Bits of the second flag word: a number shown in or sent to a text, an
 // object shown inside a text.
 constexpr uint32_t kInTextBits = 2 | 4;
@@ -350,8 +357,8 @@ void start_motion(kel_EventRecord* event, object* obj) {
   if (animation_mode()) {
     const double vx = launch_x, vy = launch_y;
     const double speed = std::fabs(vx) + std::fabs(vy);
-    int n = speed == 0 ? 50 : static_cast<int>(10000 / speed);
-    if (n < 50) n = 50;
+    int n = static_cast<int>(kLaunchReach / (speed == 0 ? kShortestSpring : speed));
+    if (n < kFewestSteps) n = kFewestSteps;
     if (n > 0xFFFF) n = 0xFFFF;
     motion.step_index = 0;
     motion.step_direction = 1;
