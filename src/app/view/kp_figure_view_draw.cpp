@@ -169,6 +169,10 @@ bool KPFigureView::InitViewLayers() {
     if (layer && device->dc) device->dc->fixContext(layer, bounds_of(this), bounds_of(this));
     intBounds(&device->portRect);
   }
+  // The figure's traces are laid under the static layer pixel for pixel:
+  // they take the view's size as the layers do (a window enlarged after a
+  // point was traced), or the layer would keep its old picture beyond them.
+  fit_trace_display(info_);
   // The pictures a drag's still layer is drawn on come with the layers,
   // not with the first press.
   prepare_still_layer(getMovingDisplayDevice());

@@ -183,6 +183,31 @@ DisplayDevice* dd_create_like(const DisplayDevice* like) {
   return dd;
 }
 
+namespace {
+
+// The picture a device draws on: its layer, else its port's surface.
+const KPContext* surface_of(const DisplayDevice* dd) {
+  if (!dd) return nullptr;
+  if (dd->viewLayer) return static_cast<const KPContext*>(dd->viewLayer);
+  return dd->dc ? dd->dc->getContext() : nullptr;
+}
+
+bool has_pixels(const DisplayDevice* dd) { return dd && dd->bm && dd->bm->pixels; }
+
+// The figure and its undo copy show the same traces: they share the device.
+kelvo_win_info* trace_partner(const kelvo_win_info* fig) {
+  kelvo_win_info* partner = fig ? fig->undo : nullptr;
+  return partner && partner != fig && partner->undo == fig ? partner : nullptr;
+}
+
+}  // namespace
+
+bool trace_display_fits(const DisplayDevice* trace, const DisplayDevice* layer) {
+  const KPContext* t = surface_of(trace);
+  const KPContext* l = surface_of(layer);
+  return t && l && t->width() == l->width() && t->height() == l->height() && has_pixels(trace) == has_pixels(layer);
+}
+
 void create_trace_display(kelvo_win_info* fig) {
   if (!fig || fig->trace_device || !static_display) return;
   DisplayDevice* dd = dd_create_like(static_display);
@@ -207,10 +232,33 @@ void create_trace_display(kelvo_win_info* fig) {
     return;
   }
   fig->trace_device = dd;
+  if (kelvo_win_info* partner = trace_partner(fig); partner && !partner->trace_device) partner->trace_device = dd;
+}
+
+void fit_trace_display(kelvo_win_info* fig) {
+  if (!fig || !fig->trace_device || !static_display || !surface_of(static_display)) return;
+  DisplayDevice* old = fig->trace_device;
+  if (trace_display_fits(old, static_display)) return;
+  kelvo_win_info* partner = trace_partner(fig);
+  fig->trace_device = nullptr;
+  if (partner && partner->trace_device == old) partner->trace_device = nullptr;
+  create_trace_display(fig);
+  // The traces stay where they were on the sheet when the view's corner
+  // has not moved (a window enlarged or made smaller); otherwise they go,
+  // as after a scroll.
+  DisplayDevice* fresh = fig->trace_device;
+  if (fresh && fresh->dc && old->dc && has_pixels(fresh) == has_pixels(old) &&
+      fresh->portRect.left == old->portRect.left && fresh->portRect.top == old->portRect.top)
+    fresh->dc->copySurface(surface_of(old));
+  destroy_display_device(old);
 }
 
 void free_trace_display(kelvo_win_info* fig) {
   if (!fig) return;
+  // The undo copy must not keep the device that goes: an Undo would draw
+  // from it, and freeing the copy would free it again.
+  if (kelvo_win_info* partner = trace_partner(fig); partner && partner->trace_device == fig->trace_device)
+    partner->trace_device = nullptr;
   destroy_display_device(fig->trace_device);
   fig->trace_device = nullptr;
 }
@@ -233,13 +281,18 @@ void dd_draw_background(DisplayDevice* dd) { dd_fill_background(dd, back_color);
 int32_t copy_opaque_pixels(DisplayDevice* target, DisplayDevice* source) {
   if (!target || !source || !source->bm || !source->bm->pixels) return 0;
   if (target->bm && target->bm->pixels) {
-    const int64_t n = std::min(int64_t{target->bm->pitch} * target->bm->height,
-                               int64_t{source->bm->pitch} * source->bm->height);
-    for (int64_t i = 0; i < n; ++i) {
-      const uint32_t p = source->bm->pixels[i];
-      if (color_of_pixel(p) != back_color) target->bm->pixels[i] = p;
+    // Row by row over the part both hold: the two may differ in size.
+    const KPBitmap& t = *target->bm;
+    const KPBitmap& s = *source->bm;
+    const int32_t width = std::min(t.width, s.width);
+    const int32_t height = std::min(t.height, s.height);
+    for (int32_t y = 0; y < height; ++y) {
+      const uint32_t* from = s.pixels + int64_t{s.pitch} * y;
+      uint32_t* to = t.pixels + int64_t{t.pitch} * y;
+      for (int32_t x = 0; x < width; ++x)
+        if (color_of_pixel(from[x]) != back_color) to[x] = from[x];
     }
-    return static_cast<int32_t>(n);
+    return width > 0 && height > 0 ? width * height : 0;
   }
   const int made = ensure_display_dc(target);
   dc_draw_image_rect(target->dc, 0, 0, source->bm->width, source->bm->height, source->bm->bitmap, 0);

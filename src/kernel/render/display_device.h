@@ -108,10 +108,18 @@ void create_view_bitmap_context(DisplayDevice* dd);
 struct kelvo_win_info;
 // Gives the figure its trace device (the image its traced objects leave
 // behind), shaped like the static device, when it has none; the field stays
-// null when no drawing context can be had.
+// null when no drawing context can be had. An undo copy without one shares it.
 void create_trace_display(kelvo_win_info* fig);
-// Destroys the figure's trace device and clears the field.
+// Destroys the figure's trace device and clears the field, in its undo copy
+// too when the copy shares it.
 void free_trace_display(kelvo_win_info* fig);
+// Makes the figure's trace device again when it no longer has the size and
+// kind of the static device's picture (the view was resized), keeping the
+// traces where the view's corner stayed; the undo copy sharing it follows.
+void fit_trace_display(kelvo_win_info* fig);
+// Whether a trace device covers the picture of `layer` exactly: the same
+// size in pixels, and a pixel bitmap where the layer is one.
+bool trace_display_fits(const DisplayDevice* trace, const DisplayDevice* layer);
 
 void dd_get_origin(const DisplayDevice* dd, int32_t* x, int32_t* y);
 int dd_true();

@@ -115,8 +115,11 @@ void draw_figure_background(DisplayDevice* dd) {
     dd_draw_background(dd);
     draw_background_picture(dd);
   } else if (fig->bgcolor == back_color) {
+    // The trace layer stands for the background only where it covers the
+    // device: a layer of another size (the window grew since the traces
+    // began) would leave the old picture beyond it.
+    if (!fig->trace_device || !trace_display_fits(fig->trace_device, dd)) dd_draw_background(dd);
     if (fig->trace_device) dd_copy_bitmap(dd, fig->trace_device, 0);
-    else dd_draw_background(dd);
     return;
   } else {
     dd_fill_background(dd, fig->bgcolor);

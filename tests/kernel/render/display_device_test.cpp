@@ -152,10 +152,17 @@ TEST(DisplayDevice, OpaquePixelCopiesAndFlush) {
   DisplayDevice* a = make_device(4, 4);
   DisplayDevice* b = make_device(2, 2);
   b->bm->pixels[1] = pixel_of_color(0x123456);
+  b->bm->pixels[b->bm->pitch] = pixel_of_color(0x654321);
   a->bm->pixels[0] = pixel_of_color(0xABCDEF);
-  EXPECT_EQ(copy_opaque_pixels(a, b), 4);  // the smaller bitmap's count, by index
+  // Bitmaps of different sizes meet pixel for pixel at the same place, over
+  // the part both hold.
+  EXPECT_EQ(copy_opaque_pixels(a, b), 4);
   EXPECT_EQ(px(a, 1, 0), 0x123456u);
+  EXPECT_EQ(px(a, 0, 1), 0x654321u);
+  EXPECT_EQ(px(a, 2, 0), 0xFFFFFFu);
   EXPECT_EQ(px(a, 0, 0), 0xABCDEFu);  // white source pixels are skipped
+  EXPECT_EQ(copy_opaque_pixels(b, a), 4);
+  EXPECT_EQ(px(b, 0, 0), 0xABCDEFu);
 
   static DisplayDevice *view, *moving, *stat;
   view = make_device(4, 4);
