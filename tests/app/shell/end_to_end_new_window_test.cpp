@@ -238,13 +238,28 @@ TEST_F(EndToEndNewWindow, AnEnlargedWindowWithTracesShowsWhatUndoAndCutTakeAway)
   view->grab();
   EXPECT_EQ(inkNear(view->viewImage(), middle), 0) << "the cut segment stays drawn";
 
-  // A point traced there and dragged leaves its trace where it went by.
+  // A point traced there and dragged leaves its trace where it went by:
+  // each step of the drag is waited for until the point stands there.
   chooseToolRow(view, ROW_TRACE);
   click(view, made[0]);
-  ASSERT_TRUE(objectsOf(view->info(), &classe_point)[own + 1]->settings.marked);
+  const object* moved = objectsOf(view->info(), &classe_point)[own + 1];
+  ASSERT_TRUE(moved->settings.marked);
   chooseTool(view, nullptr);
-  drag(view, made[0], QPoint(x0 + 100, y0 + 80));
-  EXPECT_GT(inkNear(shown(view), QPoint(x0 + 50, y0 + 40), 3), 0) << "no trace where the window grew";
+  moveTo(view, made[0]);
+  QTest::mousePress(view, Qt::LeftButton, {}, made[0]);
+  spin(20);
+  const QPoint step(0, 16);
+  for (int i = 1; i <= 5; ++i) {
+    const QPoint p = made[0] + step * i;
+    QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    EXPECT_TRUE(waitUntil([&] { return viewPointOf(view, moved->valeurs[0].h, moved->valeurs[0].v) == p; }, 5000));
+  }
+  QTest::mouseRelease(view, Qt::LeftButton, {}, made[0] + step * 5, 10);
+  spin(20);
+  const QImage traces = shown(view);
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_GT(inkNear(traces, made[0] + step * i, 1), 0) << "no trace where the window grew, step " << i;
 }
 
 // The sheet of a figure with a traced point scrolled with the wheel, then
