@@ -283,6 +283,17 @@ inline bool pixels_between(double lo, double hi, int size, int& first, int& last
   return first <= last;
 }
 
+// The first and last pixel (within [0, size)) whose centre lies strictly
+// between lo and hi, with no branch: first > last when there is none.
+inline void pixel_range(double lo, double hi, int size, int& first, int& last) {
+  lo = std::min(std::max(lo, -1.0), size + 1.0);
+  hi = std::min(std::max(hi, -1.0), size + 1.0);
+  first = std::max(0, static_cast<int>(lo + 1.5) - 1);
+  const double h = hi + 1.5;
+  const int whole = static_cast<int>(h);
+  last = std::min(size - 1, whole + (whole == h ? 0 : 1) - 3);
+}
+
 // The centres x at which a + b x lies strictly between lo and hi.
 inline void slab(double a, double b, double lo, double hi, double& from, double& to) {
   if (std::fabs(b) < 1e-12) {
@@ -294,6 +305,58 @@ inline void slab(double a, double b, double lo, double hi, double& from, double&
   if (p > q) std::swap(p, q);
   from = std::max(from, p);
   to = std::min(to, q);
+}
+
+// The widest window a step of a thin stroke is written in at once.
+constexpr int kNarrowWindow = 6;
+
+// The steps from `m` to `last` of a solid stroke away from its ends,
+// `window` pixels across at each (every pixel centre within the stroke's
+// reach of its middle line, and some beyond, which take no part and keep
+// what they hold): the same pixels a step, and each one's part worked out
+// in whole numbers, the middle line moving by `slope` a step in 32.32
+// fixed point (off by less than a millionth of a pixel over the longest
+// line an image holds). A step whose window leaves the image is `step`'s.
+// The parts differ from `step`'s by at most a 255th at times.
+template <bool Steep, class Step>
+void narrow_steps(const KPFinePixels& t, const Ink& ink, double reach, double um, double at, double slope, int m,
+                  int last, int window, Step&& step) {
+  const int minor_size = Steep ? t.width : t.height;
+  const int64_t major_pitch = Steep ? t.pitch : 1;
+  const int64_t minor_pitch = Steep ? 1 : t.pitch;
+  constexpr double kOne = 4294967296.0;  // 2^32
+  int64_t middle = std::llround(at * kOne);
+  const int64_t move = std::llround(slope * kOne);
+  // A pixel's part in 255ths is (255 reach + 1/2) - 255 um |distance|:
+  // the first in 2^-48, um in 2^-16, the distance in 2^-32.
+  const int64_t full = std::llround((255 * reach + 0.5) * 281474976710656.0);  // 2^48
+  const int64_t per = std::llround(255 * um * 65536.0);
+  const int64_t across = std::llround(window * 0.5 * kOne);
+  constexpr int kAhead = 8;
+  for (; m <= last; ++m, middle += move) {
+    // The window centred on the middle line: its first pixel's centre
+    // lies half the window (less half a pixel) before it.
+    const int64_t k0 = (middle - across + (int64_t{1} << 31)) >> 32;
+    if (k0 < 0 || k0 + window > minor_size) {
+      step(m);
+      continue;
+    }
+    uint32_t* base = t.pixels + m * major_pitch;
+    if (Steep) {
+      const int64_t ahead = (middle + kAhead * move) >> 32;
+      if (m + kAhead <= last && ahead >= 0 && ahead < minor_size)
+        __builtin_prefetch(t.pixels + (m + kAhead) * major_pitch + ahead, 1);
+    }
+    int64_t centre = (k0 << 32) + (int64_t{1} << 31) - middle;  // the first pixel's, from the middle line
+    uint32_t* p = base + k0 * minor_pitch;
+    for (int k = 0; k < window; ++k, centre += int64_t{1} << 32, p += minor_pitch) {
+      const int64_t distance = centre < 0 ? -centre : centre;
+      int64_t part = (full - distance * per) >> 48;
+      part = part < 0 ? 0 : part;
+      part = part > 255 ? 255 : part;
+      *p = blend(*p, ink, static_cast<uint32_t>(part));
+    }
+  }
 }
 
 // A solid piece of a stroke with flat ends, walked along its major axis
@@ -321,7 +384,8 @@ void wide_walk(const KPFinePixels& t, const Ink& ink, double reach, double m0, d
   if (!pixels_between(m0 - out, m1 + out, major_size, first, last)) return;
   constexpr int kAhead = 8;
   const auto origin = reinterpret_cast<uintptr_t>(t.pixels);
-  for (int m = first; m <= last; ++m) {
+  // One step, each pixel's part worked out on its own.
+  auto step = [&](int m) {
     const double mc = m + 0.5;
     const double at = n0 + (mc - m0) * slope;  // the middle line
     if (Steep) {
@@ -336,7 +400,7 @@ void wide_walk(const KPFinePixels& t, const Ink& ink, double reach, double m0, d
                            1);
     }
     int k0 = 0, k1 = 0;
-    if (!pixels_between(at - across, at + across, minor_size, k0, k1)) continue;
+    if (!pixels_between(at - across, at + across, minor_size, k0, k1)) return;
     uint32_t* base = t.pixels + m * major_pitch;
     const double along = (mc - m0) / um;  // along the line, at the middle line
     if (along - spread < 0.5 || along + spread > length - 0.5) {
@@ -348,7 +412,7 @@ void wide_walk(const KPFinePixels& t, const Ink& ink, double reach, double m0, d
         const double c = at_most_one(reach - std::fabs(dk) * um) * at_most_one(s + 0.5) * at_most_one(length + 0.5 - s);
         cover(base + k * minor_pitch, ink, c);
       }
-      continue;
+      return;
     }
     int w0 = k1 + 1, w1 = k1;
     if (whole_across > 0 && pixels_between(at - whole_across, at + whole_across, minor_size, w0, w1)) {
@@ -361,7 +425,27 @@ void wide_walk(const KPFinePixels& t, const Ink& ink, double reach, double m0, d
     for (int k = k0; k <= before; ++k) cover(base + k * minor_pitch, ink, reach - std::fabs(k + 0.5 - at) * um);
     for (int k = w0; k <= w1; ++k) base[k * minor_pitch] = ink.color;
     for (int k = std::max(k0, w1 + 1); k <= k1; ++k) cover(base + k * minor_pitch, ink, reach - std::fabs(k + 0.5 - at) * um);
+  };
+  // The steps away from both ends (with a step to spare at each): there a
+  // thin stroke is written in whole numbers (narrow_steps), a wide one
+  // step by step as at its ends.
+  const int window = static_cast<int>(std::ceil(2 * across));
+  int inner_first = last + 1, inner_last = last;
+  if (window <= kNarrowWindow && reach <= 2) {
+    const double from = m0 + um * (0.5 + spread) - 0.5, to = m0 + um * (length - 0.5 - spread) - 0.5;
+    if (from + 2 < to - 2 && from > -1e9 && to < 1e9) {
+      inner_first = std::max(first, static_cast<int>(std::ceil(from)) + 1);
+      inner_last = std::min(last, static_cast<int>(std::floor(to)) - 1);
+    }
   }
+  if (inner_first > inner_last) {
+    for (int m = first; m <= last; ++m) step(m);
+    return;
+  }
+  for (int m = first; m < inner_first; ++m) step(m);
+  narrow_steps<Steep>(t, ink, reach, um, n0 + (inner_first + 0.5 - m0) * slope, slope, inner_first, inner_last, window,
+                      step);
+  for (int m = inner_last + 1; m <= last; ++m) step(m);
 }
 
 // A solid piece of a stroke from (x0, y0) to (x1, y1) with flat ends,
@@ -477,64 +561,71 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
   const double t0x = -s0, t0y = -c0, t1x = s1, t1y = c1;
   const bool narrow = sweep <= std::numbers::pi;
   const double outer2 = outer * outer, inner2 = inner > 0 ? inner * inner : -1;
-  for (int y = top; y <= bottom; ++y) {
-    const double dy = y + 0.5 - cy, dy2 = dy * dy;
-    if (dy2 >= outer2) continue;
-    const double xo = std::sqrt(outer2 - dy2);
-    double spans[2][2];
-    int count = 0;
-    if (dy2 < inner2) {
-      const double xi = std::sqrt(inner2 - dy2);
-      spans[0][0] = cx - xo, spans[0][1] = cx - xi;
-      spans[1][0] = cx + xi, spans[1][1] = cx + xo;
-      count = 2;
-    } else {
-      spans[0][0] = cx - xo, spans[0][1] = cx + xo;
-      count = 1;
-    }
-    uint32_t* row = t.pixels + static_cast<int64_t>(y) * t.pitch;
-    auto factor = [&](double dx) {
-      const double past = std::clamp(dx * t0x + dy * t0y + 0.5, 0.0, 1.0);
-      const double short_of = std::clamp(dx * t1x + dy * t1y + 0.5, 0.0, 1.0);
-      return narrow ? std::min(past, short_of) : std::max(past, short_of);
-    };
-    auto edge = [&](int x) {
-      const double dx = x + 0.5 - cx;
-      double c = at_most_one(reach - std::fabs(std::sqrt(dx * dx + dy2) - r));
-      if (!whole) c *= factor(dx);
-      cover(row + x, ink, c);
-    };
-    // The pixels wholly within the band, from r - reach + 1 to
-    // r + reach - 1 away from the centre: a run on each side of the
-    // centre, or one across it.
-    const double full_out = outer - 1, full_in = inner + 1;
-    double runs[2][2];
-    int run_count = 0;
-    if (full_out > 0 && dy2 < full_out * full_out) {
-      const double fo = std::sqrt(full_out * full_out - dy2);
-      if (full_in > 0 && dy2 < full_in * full_in) {
-        const double fi = std::sqrt(full_in * full_in - dy2);
-        runs[0][0] = cx - fo, runs[0][1] = cx - fi;
-        runs[1][0] = cx + fi, runs[1][1] = cx + fo;
-        run_count = 2;
-      } else {
-        runs[0][0] = cx - fo, runs[0][1] = cx + fo;
-        run_count = 1;
+  // The pixels wholly within the band lie from r - reach + 1 to
+  // r + reach - 1 away from the centre.
+  const double full_out = outer - 1, full_in = inner + 1;
+  const double full_out2 = full_out > 0 ? full_out * full_out : -1, full_in2 = full_in > 0 ? full_in * full_in : -1;
+  // The rows are taken a block at a time: first where each one's spans
+  // and runs begin and end, in whole pixels, then their pixels. Worked
+  // out row by row, each span's ends came from square roots just before
+  // the loops over its pixels, whose lengths change from row to row in
+  // no pattern a branch could foresee; each wrong guess then waited on
+  // the roots as well.
+  constexpr int kBlock = 32;
+  struct Row {
+    int span[2][2];  // first and last pixel of each span (first > last: none)
+    int run[2][2];   // and of the run of whole pixels within it
+  };
+  Row rows[kBlock];
+  for (int block = top; block <= bottom; block += kBlock) {
+    const int n = std::min(kBlock, bottom - block + 1);
+    for (int i = 0; i < n; ++i) {
+      const double dy = block + i + 0.5 - cy, dy2 = dy * dy;
+      const bool hole = dy2 < inner2;
+      const double xo = std::sqrt(std::max(outer2 - dy2, 0.0));
+      const double xi = std::sqrt(std::max(inner2 - dy2, 0.0));
+      const double fo = std::sqrt(std::max(full_out2 - dy2, 0.0));
+      const double fi = std::sqrt(std::max(full_in2 - dy2, 0.0));
+      // A span on each side of the hole, or one across the centre; none
+      // where the row passes the band by.
+      double s[2][2] = {{cx - xo, hole ? cx - xi : cx + xo}, {cx + xi, hole ? cx + xo : cx - xo}};
+      if (!(dy2 < outer2)) s[0][1] = s[0][0], s[1][1] = s[1][0];
+      // The runs, in the same order: one on each side when the band's
+      // whole part has a hole too, one across it when neither has one.
+      const bool run_out = dy2 < full_out2, run_hole = dy2 < full_in2;
+      double w[2][2] = {{cx - fo, run_hole ? cx - fi : cx + fo}, {cx + fi, cx + fo}};
+      if (!run_out || (run_hole && !hole)) w[0][1] = w[0][0];
+      if (!run_out || !run_hole || !hole) w[1][1] = w[1][0];
+      Row& row = rows[i];
+      for (int k = 0; k < 2; ++k) {
+        pixel_range(s[k][0], s[k][1], t.width, row.span[k][0], row.span[k][1]);
+        row.span[k][0] = std::max(row.span[k][0], first_x);
+        row.span[k][1] = std::min(row.span[k][1], last_x);
+        pixel_range(w[k][0], w[k][1], t.width, row.run[k][0], row.run[k][1]);
+        row.run[k][0] = std::max(row.run[k][0], row.span[k][0]);
+        row.run[k][1] = std::min(row.run[k][1], row.span[k][1]);
       }
     }
-    for (int k = 0; k < count; ++k) {
-      int first = 0, last = 0;
-      if (!pixels_between(spans[k][0], spans[k][1], t.width, first, last)) continue;
-      first = std::max(first, first_x);
-      last = std::min(last, last_x);
-      if (first > last) continue;
-      // The run within this span (the spans and runs lie in the same order).
-      int whole_first = last + 1, whole_last = last;
-      const int j = run_count == 2 ? k : 0;
-      if (run_count && (count == 2 || run_count == 1) &&
-          pixels_between(runs[j][0], runs[j][1], t.width, whole_first, whole_last)) {
-        whole_first = std::max(whole_first, first);
-        whole_last = std::min(whole_last, last);
+    for (int i = 0; i < n; ++i) {
+      const int y = block + i;
+      const double dy = y + 0.5 - cy, dy2 = dy * dy;
+      uint32_t* pixels = t.pixels + static_cast<int64_t>(y) * t.pitch;
+      auto factor = [&](double dx) {
+        const double past = std::clamp(dx * t0x + dy * t0y + 0.5, 0.0, 1.0);
+        const double short_of = std::clamp(dx * t1x + dy * t1y + 0.5, 0.0, 1.0);
+        return narrow ? std::min(past, short_of) : std::max(past, short_of);
+      };
+      auto edge = [&](int x) {
+        const double dx = x + 0.5 - cx;
+        double c = at_most_one(reach - std::fabs(std::sqrt(dx * dx + dy2) - r));
+        if (!whole) c *= factor(dx);
+        cover(pixels + x, ink, c);
+      };
+      const Row& row = rows[i];
+      for (int k = 0; k < 2; ++k) {
+        const int first = row.span[k][0], last = row.span[k][1];
+        if (first > last) continue;
+        int whole_first = row.run[k][0], whole_last = row.run[k][1];
         if (whole_first <= whole_last && !whole) {
           // Within the arc at both ends of the run is within it all along
           // (the part within an arc of half a turn or less is convex, and
@@ -546,12 +637,12 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
                                      : ((pa >= 0.5 && pb >= 0.5) || (sa >= 0.5 && sb >= 0.5));
           if (!inside) whole_first = last + 1, whole_last = last;
         }
+        if (whole_first > whole_last) whole_first = last + 1, whole_last = last;
+        const int before = std::min(last, whole_first - 1);
+        for (int x = first; x <= before; ++x) edge(x);
+        if (whole_first <= whole_last) std::fill(pixels + whole_first, pixels + whole_last + 1, ink.color);
+        for (int x = std::max(first, whole_last + 1); x <= last; ++x) edge(x);
       }
-      if (whole_first > whole_last) whole_first = last + 1, whole_last = last;
-      const int before = std::min(last, whole_first - 1);
-      for (int x = first; x <= before; ++x) edge(x);
-      if (whole_first <= whole_last) std::fill(row + whole_first, row + whole_last + 1, ink.color);
-      for (int x = std::max(first, whole_last + 1); x <= last; ++x) edge(x);
     }
   }
 }
