@@ -20,6 +20,7 @@
 #include "app/document/kp_document.h"
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
+#include "kernel/window/anim_panel.h"
 #include "platform/kp_files.h"
 
 namespace {
@@ -189,6 +190,56 @@ TEST_F(EndToEndBackgroundWindow, AWindowBehindKeepsItsFigureWhenAnExportedFigure
     EXPECT_EQ(inkIn(front, label_frame), 0);
     EXPECT_EQ(inkIn(front, comment_frame), 0);
     EXPECT_GT(inkNear(front, QPoint(200, 380)), 0);
+    closeAll();
+  }
+}
+
+// With the Animation tool chosen in the window in front, and with a point
+// animated there, a window behind that the window system asks to paint
+// (uncovered, or grown) paints its own figure, and the animation in front
+// goes on showing only its own.
+TEST_F(EndToEndBackgroundWindow, AWindowBehindPaintsItsOwnFigureWhileAnotherAnimates) {
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "a point running in front" : "the tool chosen in front");
+    KPFigureView* front = openView();
+    ASSERT_NE(front, nullptr);
+    drawSegment(front, QPoint(100, 100), QPoint(400, 100));
+    pickFromPalette(&classe_point);
+    click(front, QPoint(250, 100));
+    KPFigureView* second = newWithMenu(front);
+    ASSERT_NE(second, nullptr);
+    pickFromPalette(&classe_point);
+    click(second, QPoint(200, 380));
+    pickFromPalette(kPointerTool);
+    const QImage second_picture = shown(second);
+    ASSERT_EQ(inkNear(second_picture, QPoint(250, 100)), 0);
+
+    bringToFront(front);
+    const uint32_t animation = find_tool_id_by_name(toolbar_table[ROW_ANIMATION - 1].name);
+    ASSERT_NE(animation, 0u);
+    front->sendCurrentToolAction(animation, 0, true);
+    ASSERT_EQ(interaction_state, STATE_ANIMATION);
+    ASSERT_GT(inkNear(shown(front), QPoint(250, 100)), 0);
+    if (running) {
+      drag(front, QPoint(250, 100), QPoint(290, 100));
+      ASSERT_NE(manipulating, 0);
+    }
+
+    // The window behind grows (its frame dragged, or the screen changed),
+    // so that it has no picture of its own to show.
+    second->window()->resize(second->window()->size() + QSize(40, 30));
+    spin(20);
+    second->grab();
+    const QImage behind = second->viewImage();
+    EXPECT_GT(inkNear(behind, QPoint(200, 380)), 0) << "the window behind lost its point";
+    EXPECT_EQ(inkNear(behind, QPoint(100, 100)), 0) << "the window behind shows the figure in front";
+    // The window in front shows its own figure only, the animation going on.
+    spin(60);
+    front->grab();
+    EXPECT_GT(inkNear(front->viewImage(), QPoint(100, 100)), 0);
+    EXPECT_EQ(inkNear(front->viewImage(), QPoint(200, 380)), 0) << "the window in front shows the figure behind";
+    if (running) EXPECT_NE(manipulating, 0);
+    click(front, QPoint(450, 400));
     closeAll();
   }
 }
