@@ -291,7 +291,10 @@ void KPFigureView::paintEvent(QPaintEvent* event) {
       }
       // The figure is brought in once the scroll bars have placed the view.
       if (originSet_ && pdd_->win) {
-        if ((interaction_state == STATE_ANIMATION || interaction_state == STATE_MULTI_ANIMATION) &&
+        // The animation runs in the current window only: a window behind
+        // asked to paint takes the branch below and shows its own figure.
+        const bool current = current_figure_view == kp_hwnd(this);
+        if (current && (interaction_state == STATE_ANIMATION || interaction_state == STATE_MULTI_ANIMATION) &&
             moving_display) {
           int32_t left = 0;
           int32_t top = 0;
@@ -301,9 +304,11 @@ void KPFigureView::paintEvent(QPaintEvent* event) {
           draw_figure_objects(moving_display, kLayerMoving);
           figure_changed = 1;
           flush_moving_display(24);
-        } else if (current_figure_view != kp_hwnd(this) && !manipulating && static_display) {
+        } else if (!current && static_display) {
           // A view that is not current shows its own figure: current for the
-          // time of the copy only.
+          // time of the copy only. An animation or a drag going on in the
+          // current view gets its layers back at its next step (a view finds
+          // the shared layers were drawn for another and draws them again).
           kelvo_win_info* current = KPGeoDocument::currentInfo();
           KPGeoDocument::setCurrentInfo(info_);
           static_display->needToBeCleared = 1;

@@ -1,0 +1,247 @@
+// End to end: a window lying behind others keeps showing its own figure
+// while the user works in another window. The sequence is a user's: a
+// figure with a labelled point and a comment in characters the calculator
+// lacks, a second window made by File > New with one point, the first
+// figure exported as a TI-89 figure, the exported file opened and its
+// window closed again. The window behind is then painted as the window
+// system asks when the window over it goes (its picture as it stands, the
+// figure not drawn again first) and must show its point and none of the
+// other figure's texts.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/document/kp_document.h"
+#include "app/shell/figure_window.h"
+#include "app/support/figure_test.h"
+#include "kernel/window/anim_panel.h"
+#include "platform/kp_files.h"
+
+namespace {
+
+class EndToEndBackgroundWindow : public FigureTest {
+ protected:
+  void TearDown() override {
+    kp_set_file_chooser({});
+    KPDocument::setOpenPanelResponder({});
+    closeAll();
+    FigureTest::TearDown();
+  }
+
+  // File > New in the window of `view`; the new window's view.
+  static KPFigureView* newWithMenu(KPFigureView* view) {
+    const size_t before = KPDocument::liveDocuments().size();
+    EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("New")));
+    spin(20);
+    if (KPDocument::liveDocuments().size() != before + 1) return nullptr;
+    KPFigureView* fresh = KPDocument::liveDocuments().back()->figureView();
+    return waitForView(fresh) ? fresh : nullptr;
+  }
+
+  // Typed key by key; a character no key of the test's keyboard has comes
+  // as the keyboard sends it, a key event carrying the character.
+  static void type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+      if (c.unicode() < 0x80) {
+        QTest::keyClick(widget, c.toLatin1());
+        continue;
+      }
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(widget, &press);
+      QApplication::sendEvent(widget, &release);
+    }
+  }
+
+  // A click on a window behind: the window manager raises and activates it.
+  static void bringToFront(KPFigureView* view) {
+    QWidget* window = view->window();
+    window->raise();
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] {
+      return QApplication::activeWindow() == window && KPDocument::currentFigureView() == view;
+    }));
+  }
+
+  // File > Open in the window of `view`, the file panel answered with `path`;
+  // the window the file opened in.
+  static KPFigureView* openWithMenu(KPFigureView* view, const std::string& path) {
+    KPDocument::setOpenPanelResponder([path](const QString&) { return QString::fromStdString(path); });
+    const bool clicked = clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Open"));
+    KPDocument::setOpenPanelResponder({});
+    EXPECT_TRUE(clicked);
+    spin(50);
+    KPDocument* doc = KPDocument::currentDocument();
+    KPFigureView* opened = doc ? doc->figureView() : nullptr;
+    return opened && waitForView(opened) ? opened : nullptr;
+  }
+
+  // The window's Close item by the key the platform gives it (Ctrl+W on
+  // the desktop).
+  static void closeWithKey(KPFigureView* view) {
+    const QKeyCombination key = QKeySequence::keyBindings(QKeySequence::Close).value(0)[0];
+    QTest::keyClick(view->window(), key.key(), key.keyboardModifiers());
+    spin(50);
+  }
+
+  static void closeWithMenu(KPFigureView* view) {
+    EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Close")));
+    spin(50);
+  }
+
+  // Ink of the picture inside a rectangle.
+  static int inkIn(const QImage& image, const QRect& r) {
+    const QColor background = image.pixelColor(2, 2);
+    int count = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x)
+        if (image.rect().contains(x, y) && image.pixelColor(x, y) != background) ++count;
+    return count;
+  }
+};
+
+TEST_F(EndToEndBackgroundWindow, AWindowBehindKeepsItsFigureWhenAnExportedFigureIsOpenedAndClosed) {
+  const struct {
+    const char* name;
+    bool open_from_second;  // File > Open clicked in "Untitled 2"
+    bool close_with_key;    // the opened window closed by its key, else its menu
+  } cases[] = {
+      {"opened from the figure exported, closed with the key", false, true},
+      {"opened from the window behind, closed with the key", true, true},
+      {"opened from the figure exported, closed from its menu", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The first window: a point labelled "αα1" and a comment.
+    KPFigureView* texts = openView();
+    ASSERT_NE(texts, nullptr);
+    pickFromPalette(&classe_point);
+    click(texts, QPoint(150, 100));
+    type(texts, QStringLiteral(u"\u03b1\u03b11"));
+    spin(10);
+    pickFromPalette(&classe_text);
+    drag(texts, QPoint(300, 250), QPoint(480, 290));
+    type(texts->textEditor(), QStringLiteral(u"\u2220ABC \u2192 \u00e9t\u00e9"));
+    click(texts, QPoint(500, 420));
+    pickFromPalette(kPointerTool);
+    spin(20);
+    const std::vector<object*> comments = objectsOf(texts->info(), &classe_text);
+    ASSERT_EQ(comments.size(), 1u);
+    object* labelled = objectsOf(texts->info(), &classe_point).back();
+    ASSERT_NE(labelled->te, nullptr);
+    ASSERT_GT(labelled->te->length, 0);
+    const QRect label_frame = frameOf(texts, labelled), comment_frame = frameOf(texts, comments[0]);
+    ASSERT_GT(inkIn(shown(texts), comment_frame), 0);
+    ASSERT_GT(inkIn(shown(texts), label_frame), 0);
+
+    // "Untitled 2", made by File > New, with one point away from the texts.
+    KPFigureView* second = newWithMenu(texts);
+    ASSERT_NE(second, nullptr);
+    pickFromPalette(&classe_point);
+    click(second, QPoint(200, 380));
+    pickFromPalette(kPointerTool);
+    kelvo_win_info* second_figure = second->info();
+    const QImage second_picture = shown(second);
+    ASSERT_GT(inkNear(second_picture, QPoint(200, 380)), 0);
+    ASSERT_EQ(inkIn(second_picture, label_frame), 0);
+    ASSERT_EQ(inkIn(second_picture, comment_frame), 0);
+
+    // The texts' figure exported as a TI-89 figure (the question about the
+    // texts answered), then opened.
+    bringToFront(texts);
+    const std::string path = dir.filePath(QStringLiteral("texts.89a")).toStdString();
+    kp_set_file_chooser([path](const KPFileDialogRequest&) -> std::optional<std::string> { return path; });
+    ASSERT_TRUE(clickMenuItem(menuBarOf(texts), QStringLiteral("File"), QStringLiteral("Export")));
+    kp_set_file_chooser({});
+    spin(20);
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(path)));
+    if (c.open_from_second) bringToFront(second);
+    KPFigureView* opened = openWithMenu(c.open_from_second ? second : texts, path);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened, texts);
+    ASSERT_NE(opened, second);
+    ASSERT_EQ(objectsOf(opened->info(), &classe_text).size(), 1u);
+
+    const size_t windows = KPDocument::liveDocuments().size();
+    if (c.close_with_key)
+      closeWithKey(opened);
+    else
+      closeWithMenu(opened);
+    ASSERT_EQ(KPDocument::liveDocuments().size(), windows - 1);
+
+    // The window behind, painted as the window system asks once the window
+    // over it has gone.
+    EXPECT_EQ(second->info(), second_figure);
+    second->grab();
+    const QImage behind = second->viewImage();
+    EXPECT_GT(inkNear(behind, QPoint(200, 380)), 0) << "the window behind lost its point";
+    EXPECT_EQ(inkIn(behind, label_frame), 0) << "the window behind shows the other figure's label";
+    EXPECT_EQ(inkIn(behind, comment_frame), 0) << "the window behind shows the other figure's comment";
+    EXPECT_EQ(behind, second_picture);
+    // Brought to the front, it still shows its own figure.
+    bringToFront(second);
+    const QImage front = shown(second);
+    EXPECT_EQ(inkIn(front, label_frame), 0);
+    EXPECT_EQ(inkIn(front, comment_frame), 0);
+    EXPECT_GT(inkNear(front, QPoint(200, 380)), 0);
+    closeAll();
+  }
+}
+
+// With the Animation tool chosen in the window in front, and with a point
+// animated there, a window behind that the window system asks to paint
+// (uncovered, or grown) paints its own figure, and the animation in front
+// goes on showing only its own.
+TEST_F(EndToEndBackgroundWindow, AWindowBehindPaintsItsOwnFigureWhileAnotherAnimates) {
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "a point running in front" : "the tool chosen in front");
+    KPFigureView* front = openView();
+    ASSERT_NE(front, nullptr);
+    drawSegment(front, QPoint(100, 100), QPoint(400, 100));
+    pickFromPalette(&classe_point);
+    click(front, QPoint(250, 100));
+    KPFigureView* second = newWithMenu(front);
+    ASSERT_NE(second, nullptr);
+    pickFromPalette(&classe_point);
+    click(second, QPoint(200, 380));
+    pickFromPalette(kPointerTool);
+    const QImage second_picture = shown(second);
+    ASSERT_EQ(inkNear(second_picture, QPoint(250, 100)), 0);
+
+    bringToFront(front);
+    const uint32_t animation = find_tool_id_by_name(toolbar_table[ROW_ANIMATION - 1].name);
+    ASSERT_NE(animation, 0u);
+    front->sendCurrentToolAction(animation, 0, true);
+    ASSERT_EQ(interaction_state, STATE_ANIMATION);
+    ASSERT_GT(inkNear(shown(front), QPoint(250, 100)), 0);
+    if (running) {
+      drag(front, QPoint(250, 100), QPoint(290, 100));
+      ASSERT_NE(manipulating, 0);
+    }
+
+    // The window behind grows (its frame dragged, or the screen changed),
+    // so that it has no picture of its own to show.
+    second->window()->resize(second->window()->size() + QSize(40, 30));
+    spin(20);
+    second->grab();
+    const QImage behind = second->viewImage();
+    EXPECT_GT(inkNear(behind, QPoint(200, 380)), 0) << "the window behind lost its point";
+    EXPECT_EQ(inkNear(behind, QPoint(100, 100)), 0) << "the window behind shows the figure in front";
+    // The window in front shows its own figure only, the animation going on.
+    spin(60);
+    front->grab();
+    EXPECT_GT(inkNear(front->viewImage(), QPoint(100, 100)), 0);
+    EXPECT_EQ(inkNear(front->viewImage(), QPoint(200, 380)), 0) << "the window in front shows the figure behind";
+    if (running) EXPECT_NE(manipulating, 0);
+    click(front, QPoint(450, 400));
+    closeAll();
+  }
+}
+
+}  // namespace
