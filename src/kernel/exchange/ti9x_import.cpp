@@ -485,6 +485,18 @@ int32_t read_object(object** out, Cursor& c) {
     const int sides = o->math.polreg.nbsides;
     if (method == 1 && o->valeurs != nullptr && sides > 0 && sides < o->nbvaleurs)
       o->valeurs[sides].info.rayon = o->math.polreg.index * 2 * M_PI / sides;
+    // Any other vertex is one entry of the values of the vertex that holds
+    // the polygon, as the figure reader makes it: with values of its own it
+    // would stay where it was made and the polygon would fold onto them.
+    if (is_polyreg_vertex(o) && o->nbparents > 0 && o->parents != nullptr && o->parents[0] != nullptr) {
+      const object* holder = o->parents[0];
+      const int k = o->math.polreg.index;
+      if (holder->valeurs != nullptr && k >= 0 && k < holder->nbvaleurs) {
+        GlobalFreeAndNull(&o->valeurs);
+        o->valeurs = holder->valeurs + k;
+        o->nbvaleurs = 1;
+      }
+    }
   }
   if (set != nullptr) {
     link_intersection_point(o, set);

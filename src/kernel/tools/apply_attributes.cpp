@@ -71,6 +71,10 @@ void give_axes_style(object* o) {
 void apply_text_command(object* o, uint16_t code, const object* edited) {
   if (!o->te || o == edited) return;
   const default_attr* a = attrs();
+  // A table keeps the frame it was drawn in: laying its cells out again as
+  // one text would shrink the frame to the first cell and hide the rows.
+  const bool table = type_of(o) == TYPE_TABLE;
+  const auto frame = o->te->size;
   switch (code) {
     case STYLE_FONT: {
       const car_info f = default_text_format(a);
@@ -96,6 +100,7 @@ void apply_text_command(object* o, uint16_t code, const object* edited) {
     default:
       break;
   }
+  if (table && o->te) o->te->size = frame;
 }
 
 void apply_mask(object* o, uint16_t tag, uint32_t mask) {

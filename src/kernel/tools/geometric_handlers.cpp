@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "app/kernel_iface/kp_geo_document.h"
@@ -362,6 +363,14 @@ bool transform_tool_handler(uint16_t* method, object** designated) {
   reset_class_type_marks(cls);
   std::vector<std::pair<object*, uint16_t>> ordered = order_arguments(cls, m);
   if (ordered.empty() || !ordered[0].first) return false;
+  // A dilation by three points is asked for as the one by a number is: the
+  // centre first, then the point the ratio starts from and the point it
+  // goes to (the hints say so, in that order); its parents keep the point
+  // the ratio starts from before the centre.
+  if (cls == &classe_dilatation && m == 1 && ordered.size() >= 4) {
+    std::swap(ordered[1], ordered[2]);
+    set_arguments({}, ordered);
+  }
   object* obj = ordered[0].first;
   if (type_of(obj) == TYPE_POINT) return true;
   std::vector<std::pair<object*, uint16_t>> params(ordered.begin() + 1, ordered.end());

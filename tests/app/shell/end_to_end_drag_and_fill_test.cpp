@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 #include "app/document/kp_document.h"
@@ -96,6 +97,38 @@ TEST_F(EndToEndDragAndFill, TheFillToolFillsATriangleATextAndANumber) {
     click(view, c.at);
     EXPECT_NE(c.target->settings.FillColor, before);
   }
+}
+
+// The help of the Fill tool says where to click: on a shape's outline,
+// which is where the tool takes the shape; a click inside an empty shape
+// takes nothing, one on its outline fills it, as the help says.
+TEST_F(EndToEndDragAndFill, TheFillHelpSaysToClickTheOutlineWhichFills) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  chooseTool(view, &classe_triangle);
+  click(view, QPoint(100, 200));
+  click(view, QPoint(260, 200));
+  click(view, QPoint(100, 60));
+  chooseTool(view, nullptr);
+  const auto triangles = objectsOf(view->info(), &classe_triangle);
+  ASSERT_EQ(triangles.size(), 1u);
+  KPFigureWindow* window = KPDocument::currentDocument()->figureWindow();
+  ASSERT_TRUE(clickMenuItem(window->menuBar(), QStringLiteral("View"), QStringLiteral("Tools Help")));
+  spin(20);
+  pickFromPalette(find_tool_id_by_name("Fill"));
+  spin(20);
+  const QString help = window->helpField()->toPlainText();
+  EXPECT_TRUE(help.contains(QStringLiteral("outline"))) << help.toStdString();
+  EXPECT_FALSE(help.contains(QStringLiteral("inside"))) << help.toStdString();
+
+  const uint32_t before = 0x123456;
+  triangles[0]->settings.FillColor = before;
+  click(view, QPoint(140, 170));
+  EXPECT_EQ(triangles[0]->settings.FillColor, before) << "a click inside took the shape";
+  click(view, QPoint(180, 200));
+  EXPECT_NE(triangles[0]->settings.FillColor, before) << "a click on the outline did not fill";
+  ASSERT_TRUE(clickMenuItem(window->menuBar(), QStringLiteral("View"), QStringLiteral("Tools Help")));
+  spin(20);
 }
 
 }  // namespace

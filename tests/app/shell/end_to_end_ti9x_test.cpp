@@ -263,3 +263,54 @@ TEST_F(EndToEndTi9x, ADamagedMacroVariableIsNamedWithTheReason) {
 }
 
 }  // namespace
+
+// A regular pentagon drawn with its tool, exported as a TI-92 figure and
+// opened again: a regular pentagon with the same five corners, drawn where
+// it was.
+TEST_F(EndToEndTi9x, ARegularPolygonComesBackWithAllItsCorners) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  // Centre, first corner, then the pointer a fifth of a turn on: five sides.
+  pickFromPalette(&classe_polyreg);
+  click(view, QPoint(300, 250));
+  click(view, QPoint(360, 250));
+  click(view, QPoint(319, 307));
+  pickFromPalette(kPointerTool);
+  const std::vector<object*> drawn = objectsOf(view->info(), &classe_polyreg);
+  ASSERT_EQ(drawn.size(), 1u);
+  const int values = drawn[0]->nbvaleurs;
+  ASSERT_GE(values, 5);
+  std::vector<QPoint> corners;
+  for (int i = 0; i < 5; ++i) corners.push_back(viewPointOf(view, drawn[0]->valeurs[i].h, drawn[0]->valeurs[i].v));
+  const QImage before = shown(view);
+
+  const std::string path = dir.filePath(QStringLiteral("pentagon.92a")).toStdString();
+  kp_set_file_chooser([path](const KPFileDialogRequest&) -> std::optional<std::string> { return path; });
+  ASSERT_TRUE(clickMenuItem(barOf(KPDocument::currentDocument()), "File", "Export"));
+  kp_set_file_chooser({});
+  spin(20);
+  ASSERT_GT(read_bytes(path).size(), kTi9xOverhead);
+
+  messages().clear();
+  ASSERT_TRUE(openByMenu(path));
+  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  ASSERT_NE(again, view);
+  ASSERT_TRUE(waitForView(again));
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+  const std::vector<object*> read = objectsOf(again->info(), &classe_polyreg);
+  ASSERT_EQ(read.size(), 1u);
+  ASSERT_EQ(read[0]->nbvaleurs, values);
+  for (int i = 0; i < 5; ++i) {
+    const QPoint p = viewPointOf(again, read[0]->valeurs[i].h, read[0]->valeurs[i].v);
+    EXPECT_LE((p - corners[static_cast<size_t>(i)]).manhattanLength(), 2)
+        << "corner " << i << " at " << p.x() << "," << p.y() << ", was " << corners[static_cast<size_t>(i)].x() << ","
+        << corners[static_cast<size_t>(i)].y();
+  }
+  // The sides between the corners are drawn as they were.
+  const QImage after = shown(again);
+  for (int i = 0; i < 5; ++i) {
+    const QPoint middle = (corners[static_cast<size_t>(i)] + corners[static_cast<size_t>((i + 1) % 5)]) / 2;
+    EXPECT_GT(inkNear(before, middle, 2), 0) << "side " << i;
+    EXPECT_GT(inkNear(after, middle, 2), 0) << "side " << i;
+  }
+}
