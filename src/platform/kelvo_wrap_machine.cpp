@@ -509,6 +509,13 @@ void NSKelvoWrapMachine::setDlgItemText(HWND dialog, int id, const char* text) {
   if (!set_item_title(item, value)) set_string_value(item, value);
 }
 
+void NSKelvoWrapMachine::setDlgItemTextUtf8(HWND dialog, int id, const char* text) {
+  QObject* item = dialog_item(dialog, id);
+  if (!item) return;
+  const QString value = QString::fromUtf8(text ? text : "");
+  if (!set_item_title(item, value)) set_string_value(item, value);
+}
+
 int NSKelvoWrapMachine::getDlgItemInt(HWND dialog, int id, BOOL* ok, BOOL) {
   QObject* item = dialog_item(dialog, id);
   int value = 0;

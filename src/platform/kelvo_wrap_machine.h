@@ -105,6 +105,8 @@ class NSKelvoWrapMachine {
   static HWND getDlgByLabel(HWND dialog, const char* label);
   static int getDlgItemText(HWND dialog, int id, char* buffer, int count);
   static void setDlgItemText(HWND dialog, int id, const char* text);
+  // The same for a text already as the user reads it (UTF-8).
+  static void setDlgItemTextUtf8(HWND dialog, int id, const char* text);
   static int getDlgItemInt(HWND dialog, int id, BOOL* ok, BOOL is_signed);
   static void setDlgItemInt(HWND dialog, int id, int value, BOOL is_signed);
   static void setDlgItemIntControl(HWND control, int value);

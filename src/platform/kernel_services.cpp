@@ -70,6 +70,10 @@ char* message_compose_unit_text(const char* text, const char* unit_text, const c
                       utf8_of(c));
 }
 
+char* message_compose_read_text(const char* text, const char* read_text) {
+  return compose_utf8(utf8_of(text) + (read_text ? read_text : ""));
+}
+
 int message_show(uint16_t style) {
   MessageState& state = messages();
   if (!state.enabled) {

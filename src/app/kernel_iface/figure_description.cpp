@@ -1,5 +1,6 @@
 #include "app/kernel_iface/figure_description.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -8,11 +9,93 @@
 #include "kernel/model/classes.h"
 #include "kernel/model/figure.h"
 #include "kernel/model/label_text.h"
+#include "kernel/model/memory.h"
 #include "kernel/text/text_record.h"
+#include "platform/mac_roman.h"
+#include "platform/rtf_reader.h"
 
 namespace {
 
 const char* name_of(const object* o) { return o && o->te && o->te->text && o->te->text[0] ? o->te->text : nullptr; }
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The characters of o's text, one for each byte of it, as its rich text
+// holds them: a character Mac Roman lacks is '?' among the bytes and only
+// the rich text knows it. Empty when there is no rich text or it does not
+// match the bytes character for character.
+std::u32string rich_characters(const object* o) {
+  if (!o || !o->te || !o->te->text || !o->te->rtf_data || o->te->rtf_is_rtfd) return {};
+  const std::u16string plain =
+      read_rtf(o->te->rtf_data, strnlen(o->te->rtf_data, GlobalSize(o->te->rtf_data))).plain();
+  std::u32string chars;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    char32_t c = plain[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < plain.size() && plain[i + 1] >= 0xDC00 && plain[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (plain[++i] - 0xDC00);
+    chars += c;
+  }
+  const char* bytes = o->te->text;
+  if (chars.size() != std::strlen(bytes)) return {};
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    const unsigned char mapped = unicode_to_mac_roman(chars[i]);
+    if (mapped != b && !(b == '?' && mapped == 0)) return {};
+  }
+  return chars;
+}
+
+// How a text is written: in the kernel's Mac Roman bytes, or as the user
+// reads it, in UTF-8 (the unit signs shown as such, the characters only
+// the rich text knows kept).
+struct writing {
+  bool utf8 = false;
+  // A kernel text of the program's own (a kind, a construction's name).
+  std::string own(const char* text) const {
+    if (!text) return {};
+    return utf8 ? unit_text_to_utf8(text) : std::string(text);
+  }
+  // Bytes [from, to) of o's text.
+  void object_bytes(std::string& out, const object* o, const std::u32string& rich, std::size_t from,
+                    std::size_t to) const {
+    const char* bytes = o->te->text;
+    for (std::size_t i = from; i < to; ++i) {
+      const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (!utf8) {
+        out += static_cast<char>(b);
+      } else if (b == '?' && i < rich.size()) {
+        append_utf8(out, rich[i]);
+      } else {
+        append_utf8(out, unit_text_code_point(b));
+      }
+    }
+  }
+  // o's name; empty for none.
+  std::string name(const object* o) const {
+    const char* n = name_of(o);
+    if (!n) return {};
+    if (!utf8) return n;
+    std::string out;
+    object_bytes(out, o, rich_characters(o), 0, std::strlen(n));
+    return out;
+  }
+};
 
 bool is_text(const object* o) { return o && o->otype == &type_text; }
 bool is_number(const object* o) { return o && o->otype == &type_number; }
@@ -67,9 +150,12 @@ std::string type_name_tail(const char* name) {
   return name;
 }
 
-void bound(std::string& text) {
+void bound(std::string& text, bool utf8 = false) {
   if (text.size() > kDescriptionTextLimit) {
-    text.resize(kDescriptionTextLimit - 3);
+    std::size_t cut = kDescriptionTextLimit - 3;
+    // A character written in several bytes goes whole.
+    while (utf8 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
     text += "...";
   }
 }
@@ -224,51 +310,57 @@ namespace {
 
 // A text as it reads: each reference marker replaced by the name of the
 // object it quotes (nothing for one without a name).
-std::string shown_text(const object* o) {
+std::string shown_text(const object* o, const writing& w) {
   std::string text;
   if (!o || !o->te || !o->te->text) return text;
-  if (!is_text(o) || !o->inserted) return o->te->text;
-  for (const char* p = o->te->text; *p;) {
+  const std::u32string rich = w.utf8 ? rich_characters(o) : std::u32string();
+  const char* start = o->te->text;
+  const std::size_t length = std::strlen(start);
+  if (!is_text(o) || !o->inserted) {
+    w.object_bytes(text, o, rich, 0, length);
+    return text;
+  }
+  for (const char* p = start; *p;) {
     uint16_t len = 0;
     if (const insert_object* r = find_text_reference_at(p, o->inserted, &len); r && len > 0) {
-      if (const char* n = name_of(r->obj)) text += n;
+      text += w.name(r->obj);
       p += len;
     } else {
-      text += *p++;
+      const auto at = static_cast<std::size_t>(p - start);
+      w.object_bytes(text, o, rich, at, at + 1);
+      ++p;
     }
     if (text.size() > kDescriptionTextLimit) break;
   }
   return text;
 }
 
-}  // namespace
-
-std::string describe_reference(const object* o) {
+std::string reference_text(const object* o, const writing& w) {
   if (!o) return {};
   if (!is_number(o) && !find_construct_component(o)) {
-    std::string name = is_text(o) && o->inserted ? shown_text(o) : std::string(name_of(o) ? name_of(o) : "");
+    std::string name = is_text(o) && o->inserted ? shown_text(o, w) : w.name(o);
     blank_controls(name);
     if (name.find_first_not_of(' ') != std::string::npos) {
-      bound(name);
+      bound(name, w.utf8);
       return name;
     }
   }
-  return describe_object(o, nullptr);
+  return w.own(describe_object(o, nullptr).c_str());
 }
 
-description_line describe_object_name(const object* o, const description_state* s) {
+description_line object_name_line(const object* o, const description_state* s, const writing& w) {
   description_line line;
   if (!o) return line;
-  if (o->te && o->te->text) line.object_text = shown_text(o);
-  line.type_text = describe_object(o, s);
+  if (o->te && o->te->text) line.object_text = shown_text(o, w);
+  line.type_text = w.own(describe_object(o, s).c_str());
   const object* source = o;
   if (o->classe == &classe_locus) {
     line.type_text += ": ";
-    const char* a = o->nbparents > 0 ? name_of(o->parents[0]) : nullptr;
-    const char* b = o->nbparents > 1 ? name_of(o->parents[1]) : nullptr;
-    line.type_text += a ? a : "_";
+    const std::string a = o->nbparents > 0 ? w.name(o->parents[0]) : std::string();
+    const std::string b = o->nbparents > 1 ? w.name(o->parents[1]) : std::string();
+    line.type_text += a.empty() ? "_" : a;
     line.type_text += ", ";
-    line.type_text += b ? b : "_";
+    line.type_text += b.empty() ? "_" : b;
   } else {
     if (o->classe == &classe_ptint && o->nbparents > 0 && o->parents[0]) {
       source = o->parents[0];
@@ -281,9 +373,9 @@ description_line describe_object_name(const object* o, const description_state* 
         // A text among the parents is named by what it shows: its
         // references' markers are not for the reader.
         const object* parent = source->parents[i];
-        const std::string n = is_text(parent) && parent->inserted ? shown_text(parent) : std::string();
-        const char* name = n.empty() ? name_of(parent) : n.c_str();
-        line.type_text += name ? name : "_";
+        std::string name = is_text(parent) && parent->inserted ? shown_text(parent, w) : std::string();
+        if (name.empty()) name = w.name(parent);
+        line.type_text += name.empty() ? "_" : name;
         line.type_text += ", ";
       }
       if (!line.type_text.empty() && line.type_text.back() == ' ') line.type_text.pop_back();
@@ -291,13 +383,39 @@ description_line describe_object_name(const object* o, const description_state* 
     }
   }
   if (source->classe == &classe_aire || source->classe == &classe_equation) {
-    if (const char* expanded = expand_label_controls(line.object_text.c_str(), 0)) line.object_text = expanded;
+    // The texts of areas and equations are the program's own.
+    const std::string bytes = o->te && o->te->text ? shown_text(o, writing{}) : std::string();
+    if (const char* expanded = expand_label_controls(bytes.c_str(), 0)) line.object_text = w.own(expanded);
   }
   blank_controls(line.object_text);
   blank_controls(line.type_text);
-  bound(line.object_text);
-  bound(line.type_text);
+  bound(line.object_text, w.utf8);
+  bound(line.type_text, w.utf8);
   return line;
+}
+
+}  // namespace
+
+std::string describe_reference(const object* o) { return reference_text(o, writing{}); }
+
+std::string describe_reference_as_read(const object* o) { return reference_text(o, writing{true}); }
+
+description_line describe_object_name(const object* o, const description_state* s) {
+  return object_name_line(o, s, writing{});
+}
+
+description_line describe_object_name_as_read(const object* o, const description_state* s) {
+  return object_name_line(o, s, writing{true});
+}
+
+std::string shown_text_as_read(const object* o) { return shown_text(o, writing{true}); }
+
+std::string text_bytes_as_read(const object* o, std::size_t from, std::size_t to) {
+  std::string out;
+  if (!o || !o->te || !o->te->text) return out;
+  const std::size_t length = std::strlen(o->te->text);
+  writing{true}.object_bytes(out, o, rich_characters(o), std::min(from, length), std::min(to, length));
+  return out;
 }
 
 bool is_parent_in_description(const object* sel, const object* o) {

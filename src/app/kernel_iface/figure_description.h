@@ -54,6 +54,17 @@ struct description_line {
 // Both texts of o's line, control bytes made blanks, each bounded.
 description_line describe_object_name(const object* o, const description_state* s);
 
+// The same texts as the user reads them, in UTF-8: a name or text keeps
+// the characters Mac Roman lacks, which only its rich text holds (its bytes
+// have '?' there), and the raised 2 and 3 and the degree ring are the unit
+// signs. What a file holds is the Mac Roman form above.
+std::string describe_reference_as_read(const object* o);
+description_line describe_object_name_as_read(const object* o, const description_state* s);
+// o's text with the names of what it quotes put in for its references.
+std::string shown_text_as_read(const object* o);
+// Bytes [from, to) of o's own text as the user reads them.
+std::string text_bytes_as_read(const object* o, std::size_t from, std::size_t to);
+
 // Whether o's line is drawn red while `selected` is the selected line's
 // object: o is one of the objects it was built from.
 bool is_parent_in_description(const object* selected, const object* o);

@@ -68,6 +68,13 @@ QString description_display_text(const std::string& bytes) {
   return out;
 }
 
+QString description_read_text(const std::string& utf8) {
+  QString out = QString::fromStdString(utf8);
+  out.replace(QLatin1String("\\2"), QString(QChar(0x00B2)));
+  out.replace(QLatin1String("\\3"), QString(QChar(0x00B3)));
+  return out;
+}
+
 QByteArray description_rtf(const QString& text) {
   QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\\f0 ";
   for (const QChar ch : text) {
@@ -182,7 +189,7 @@ QFont NSFigureDescDataSource::currentFont() const {
 
 const description_line& NSFigureDescDataSource::lineAt(int row) const {
   std::optional<description_line>& line = lines_[row];
-  if (!line) line = describe_object_name(rows_[row], &state_);
+  if (!line) line = describe_object_name_as_read(rows_[row], &state_);
   return *line;
 }
 
@@ -200,9 +207,9 @@ QVariant NSFigureDescDataSource::data(const QModelIndex& index, int role) const 
       const description_line& line = lineAt(index.row());
       if (index.column() == 0) {
         if (line.object_text.empty()) return {};
-        return description_display_text(with_local_decimals(line.object_text));
+        return description_read_text(with_local_decimals(line.object_text));
       }
-      return kp_qstring(with_local_decimals(line.type_text).c_str());
+      return QString::fromStdString(with_local_decimals(line.type_text));
     }
     case Qt::ForegroundRole: {
       const bool red = selected_object_ && is_parent_in_description(selected_object_, o);

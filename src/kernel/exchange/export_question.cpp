@@ -11,6 +11,7 @@
 #include "kernel/text/kernel_strings.h"
 #include "kernel/text/text_record.h"
 #include "platform/kernel_services.h"
+#include "platform/mac_roman.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool is_number(const object* o) { return o != nullptr && o->otype == &type_numbe
 // text holds its cells), any other object by its name.
 std::string shown_name(const object* o) {
   if (o == nullptr || is_table_object(o)) return {};
-  return describe_object_name(o, nullptr).object_text;
+  return describe_object_name_as_read(o, nullptr).object_text;
 }
 
 // The number a text shows alone (an equation with the others of its
@@ -52,16 +53,17 @@ const object* number_shown_alone(const object* text) {
   return number;
 }
 
-// The line of one object: its name, then its kind and the objects it is
-// built from, as the figure's description gives them.
+// The line of one object, as the user reads it (UTF-8): its name, then its
+// kind and the objects it is built from, as the figure's description gives
+// them.
 std::string line_of(const object* o) {
   std::string line;
   const std::string name = shown_name(o);
   if (!name.empty()) line = name + " => ";
-  line += describe_object(o, nullptr);
+  line += unit_text_to_utf8(describe_object(o, nullptr));
   // The objects it is built from, by their names or else their kinds.
   auto named = [](const object* p) {
-    const std::string n = describe_reference(p);
+    const std::string n = describe_reference_as_read(p);
     return n.empty() ? std::string("_") : n;
   };
   if (o->classe == &classe_locus) {
@@ -100,8 +102,7 @@ std::string list_of(const std::vector<object*>& all) {
 }  // namespace
 
 void compose_left_out_question(const std::vector<object*>& left_out, const std::vector<object*>& altered) {
-  // The lines are made of the objects' texts: names, measures and equations
-  // write their unit signs as the kernel's own texts do.
+  // The lines are made of the objects' texts as the user reads them.
   std::string lines;
   const char* question = kernel_string(left_out.empty() && !altered.empty() ? kAlteredQuestionRow : kLeftOutQuestionRow);
   if (!left_out.empty()) lines = "\n" + list_of(left_out);
@@ -109,13 +110,13 @@ void compose_left_out_question(const std::vector<object*>& left_out, const std::
     if (!left_out.empty()) {
       const char* heading = kernel_string(kAlteredHeadingRow);
       lines += "\n\n";
-      lines += heading != nullptr ? heading : "";
+      lines += heading != nullptr ? mac_roman_to_utf8(heading) : std::string();
     } else {
       lines += "\n";
     }
     lines += list_of(altered);
   }
-  message_compose_unit_text(question != nullptr ? question : "", lines.c_str(), "", "");
+  message_compose_read_text(question != nullptr ? question : "", lines.c_str());
 }
 
 std::vector<object*> objects_lost_with(const std::vector<object*>& unwritable) {

@@ -26,6 +26,7 @@
 #include "platform/kernel_services.h"
 #include "platform/kp_cursor.h"
 #include "platform/kp_timer.h"
+#include "platform/mac_roman.h"
 
 uint8_t replay_running = 0;
 uint8_t replay_shows_macro_internals = 0;
@@ -53,8 +54,9 @@ bool is_intermediate(const object* o) { return o->final_no == 0 && o->macro; }
 
 const char* label_of(const object* o) { return o && o->te && o->te->text && o->te->text[0] ? o->te->text : nullptr; }
 
-// What a text shows: its stored text with each reference marker replaced
-// by the text of the object it quotes (a value, a name).
+// What a text shows, as the user reads it (UTF-8): its stored text with
+// each reference marker replaced by the text of the object it quotes (a
+// value, a name).
 std::string shown_text(const object* o) {
   const char* text = label_of(o);
   if (!text) return {};
@@ -64,12 +66,25 @@ std::string shown_text(const object* o) {
   for (const text_marker& m : list_text_markers(text, length, o->inserted)) {
     const object* quoted = m.node ? m.node->obj : nullptr;
     if (m.at < at) continue;
-    out.append(text + at, static_cast<size_t>(m.at - at));
-    if (const char* value = label_of(quoted)) out += value;
+    out += text_bytes_as_read(o, static_cast<size_t>(at), static_cast<size_t>(m.at));
+    if (label_of(quoted)) out += text_bytes_as_read(quoted, 0, std::strlen(label_of(quoted)));
     at = m.at + m.length;
   }
-  out.append(text + at, static_cast<size_t>(length - at));
+  out += text_bytes_as_read(o, static_cast<size_t>(at), static_cast<size_t>(length));
   return out;
+}
+
+// A program's own text (Mac Roman) as the user reads it.
+std::string own(const char* text) { return text ? mac_roman_to_utf8(text) : std::string(); }
+
+// The bytes of a UTF-8 text that hold its first `count` characters.
+std::size_t utf8_prefix(const std::string& text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < text.size() && n < count; ++n) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return at;
 }
 
 const char* class_name(const construct_class* cls) {
@@ -119,10 +134,11 @@ void redraw_all(int reason) {
   if (HWND w = kp_current_figure_window()) InvalidateRect(w, nullptr, 0);
 }
 
-void append_label(std::string& out, const char* label, std::size_t keep) {
-  const std::size_t n = std::strlen(label);
-  out.append(label, n > keep ? keep : n);
-  if (n > keep) out += "...";
+// A label (UTF-8) cut after `keep` characters.
+void append_label(std::string& out, const std::string& label, std::size_t keep) {
+  const std::size_t n = utf8_prefix(label, keep);
+  out.append(label, 0, n);
+  if (n < label.size()) out += "...";
 }
 
 }  // namespace
@@ -135,11 +151,11 @@ const char* replay_step_text() { return g_step_text.c_str(); }
 
 std::string describe_replay_step(const object* obj, bool use_macro_name) {
   std::string out;
-  if (!obj) return kernel_string(kRowStart);
+  if (!obj) return own(kernel_string(kRowStart));
   const bool is_text = obj->otype && obj->otype->id == TYPE_TEXT;
-  if (const std::string label = is_text ? shown_text(obj) : std::string(label_of(obj) ? label_of(obj) : "");
+  if (const std::string label = is_text ? shown_text(obj) : text_bytes_as_read(obj, 0, std::string::npos);
       !label.empty()) {
-    append_label(out, label.c_str(), 4);
+    append_label(out, label, 4);
     out += ':';
   }
   const char* construction = nullptr;
@@ -151,7 +167,7 @@ std::string describe_replay_step(const object* obj, bool use_macro_name) {
   } else {
     construction = class_name(obj->classe);
   }
-  if (construction) out += construction;
+  if (construction) out += own(construction);
   const bool locus = obj->otype && obj->otype->id == TYPE_LOCUS;
   const bool intersection = obj->classe == &classe_ptint;
   // The objects whose names follow: the objects a macro was applied to
@@ -179,11 +195,11 @@ std::string describe_replay_step(const object* obj, bool use_macro_name) {
     for (int i = 0; i < count && i < 4; ++i) {
       out += i == 0 ? " " : ", ";
       const object* p = parents[i];
-      if (const char* label = label_of(p)) {
-        append_label(out, label, 8);
+      if (label_of(p)) {
+        append_label(out, text_bytes_as_read(p, 0, std::string::npos), 8);
       } else {
         // Unnamed, it reads as the figure's description calls its kind.
-        out += describe_reference(p);
+        out += describe_reference_as_read(p);
       }
     }
     if (count > 4) out += "...";
@@ -191,12 +207,14 @@ std::string describe_replay_step(const object* obj, bool use_macro_name) {
   const char* marker = obj->num == 3 ? kernel_string(kRowFirstStep) : !obj->next ? kernel_string(kRowLastStep) : "";
   if (marker[0]) {
     if (out.empty() || out.back() != ' ') out += ' ';
-    out += marker;
+    out += own(marker);
   }
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 32) c = ' ';
   if (out.size() > kReplayStepTextLimit) {
-    out.resize(kReplayStepTextLimit - 3);
+    std::size_t cut = kReplayStepTextLimit - 3;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
     out += "...";
   }
   return out;
@@ -207,7 +225,7 @@ void show_replay_step(object* obj) {
   redraw_object(obj);
   select_figure_object(obj, 0, 0);
   g_step_text = describe_replay_step(obj, true);
-  if (g_dialog) NSKelvoWrapMachine::setDlgItemText(g_dialog, kReplayStepText, g_step_text.c_str());
+  if (g_dialog) NSKelvoWrapMachine::setDlgItemTextUtf8(g_dialog, kReplayStepText, g_step_text.c_str());
 }
 
 void reset_replay() {

@@ -48,7 +48,8 @@ LRESULT replay_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 void reset_replay();
 void show_replay_step(object* obj);
 // The description of a step: label (4 characters), construction, parents
-// and the first- or last-step marker.
+// and the first- or last-step marker, as the user reads it (UTF-8: names
+// keep the characters Mac Roman lacks).
 std::string describe_replay_step(const object* obj, bool use_macro_name);
 const char* replay_step_text();
 // OK's question: when objects follow the current step and the user says

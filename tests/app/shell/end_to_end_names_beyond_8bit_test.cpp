@@ -1,0 +1,151 @@
+// End to end: a point's label and a comment typed with characters the
+// 8-bit texts have no byte for (their rich text keeps them) read with those
+// characters wherever the program names them: the figure's description, the step of Edit > Replay
+// Construction and the question of a TI-89 export. The exported file still
+// holds 8-bit text.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <fstream>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "app/document/kp_document.h"
+#include "app/panels/figure_description_drawer.h"
+#include "app/panels/replay_panel.h"
+#include "app/shell/figure_window.h"
+#include "app/support/figure_test.h"
+#include "kernel/model/memory.h"
+#include "kernel/text/rtf_writer.h"
+#include "kernel/text/text_record.h"
+#include "kernel/text/text_services.h"
+#include "kernel/window/replay.h"
+#include "platform/kp_files.h"
+
+namespace {
+
+class EndToEndNamesBeyond8Bit : public FigureTest {
+ protected:
+  void TearDown() override {
+    kp_set_file_chooser({});
+    closeAll();
+    FigureTest::TearDown();
+  }
+  // Typed key by key; a character no key of the test's keyboard has comes
+  // as the keyboard sends it, a key event carrying the character.
+  static void type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+      if (c.unicode() < 0x80) {
+        QTest::keyClick(widget, c.toLatin1());
+        continue;
+      }
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(widget, &press);
+      QApplication::sendEvent(widget, &release);
+    }
+    spin(10);
+  }
+  static KPFigureWindow* windowOf(KPFigureView* view) { return dynamic_cast<KPFigureWindow*>(view->window()); }
+  // Edit > Replay Construction, stepped to the last step: that step's text.
+  static QString lastReplayStep(KPFigureView* view) {
+    QString text;
+    bool ran = false;
+    QTimer poll;
+    int tries = 0;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      NSReplayConstrController* panel = NSReplayConstrController::running();
+      if (!panel && ++tries < 1500) return;
+      poll.stop();
+      if (!panel) return;
+      ran = true;
+      QTest::mouseClick(panel->button(kReplayLast), Qt::LeftButton);
+      spin(10);
+      if (auto* label = child_with_id<QLabel>(panel, kReplayStepText)) text = label->text();
+      QTest::mouseClick(panel->button(IDCANCEL), Qt::LeftButton);
+    });
+    poll.start();
+    EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("Edit"), QStringLiteral("Replay Construction")));
+    spin(20);
+    EXPECT_TRUE(ran);
+    return text;
+  }
+};
+
+TEST_F(EndToEndNamesBeyond8Bit, ALabelAndACommentReadAsTypedInTheDescriptionTheReplayAndTheExportQuestion) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  const QString comment_text = QStringLiteral("\u2220ABC \u2192 \u00e9t\u00e9");
+  const QString label_text = QStringLiteral("\u03b1\u03b11");
+  pickFromPalette(&classe_text);
+  click(view, QPoint(350, 80));
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  type(editor, comment_text);
+  pickFromPalette(&classe_point);
+  click(view, QPoint(200, 300));
+  QTest::keyClicks(QApplication::focusWidget(), "a1");
+  pickFromPalette(kPointerTool);
+  spin(20);
+  object* point = objectsOf(view->info(), &classe_point).back();
+  ASSERT_TRUE(point->te && point->te->text);
+  // The label as a figure file gives it back: its 8-bit bytes, and the rich
+  // text that keeps the Greek letters.
+  rtf_run run;
+  run.text = label_text.toStdU16String();
+  const std::string rtf = runs_to_rtf({run});
+  ASSERT_TRUE(set_text_record_text(point->te, "??1"));
+  point->te->length = 3;
+  point->te->rtf_data = alloc_block<char>(static_cast<uint32_t>(rtf.size() + 1));
+  ASSERT_NE(point->te->rtf_data, nullptr);
+  std::memcpy(point->te->rtf_data, rtf.c_str(), rtf.size() + 1);
+  const std::vector<object*> texts = objectsOf(view->info(), &classe_text);
+  ASSERT_EQ(texts.size(), 1u);
+  object* comment = texts[0];
+  // The 8-bit texts hold '?' for what Mac Roman lacks.
+  ASSERT_STREQ(comment->te->text, "?ABC ? \x8et\x8e");
+
+  // View > Show Figure Description.
+  KPFigureWindow* window = windowOf(view);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(clickMenuItem(window->menuBar(), QStringLiteral("View"), QStringLiteral("Show Figure Description")));
+  spin(20);
+  NSFigureDescDataSource* source = window->getFigureDescDataSource();
+  ASSERT_NE(source, nullptr);
+  const int point_line = source->lineOfObject(point);
+  const int comment_line = source->lineOfObject(comment);
+  ASSERT_GT(point_line, 0);
+  ASSERT_GT(comment_line, 0);
+  EXPECT_EQ(source->index(point_line - 1, 0).data().toString(), label_text);
+  EXPECT_EQ(source->index(comment_line - 1, 0).data().toString(), comment_text);
+
+  // Edit > Replay Construction: the point is the last step.
+  const QString step = lastReplayStep(view);
+  EXPECT_TRUE(step.startsWith(label_text + QLatin1Char(':'))) << step.toStdString();
+
+  // File > Export as a TI-89 figure: the question names both as they read.
+  messages().clear();
+  const std::string path = dir.filePath(QStringLiteral("names.89a")).toStdString();
+  kp_set_file_chooser([path](const KPFileDialogRequest&) -> std::optional<std::string> { return path; });
+  ASSERT_TRUE(clickMenuItem(window->menuBar(), QStringLiteral("File"), QStringLiteral("Export")));
+  kp_set_file_chooser({});
+  spin(20);
+  ASSERT_EQ(messages().size(), 1);
+  const QString question = messages()[0];
+  EXPECT_TRUE(question.contains(QLatin1Char('\n') + label_text + QStringLiteral(" => Point"))) << question.toStdString();
+  EXPECT_TRUE(question.contains(QLatin1Char('\n') + comment_text + QStringLiteral(" => Text"))) << question.toStdString();
+  // The file holds the 8-bit text, as before.
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(bytes.find("\xce\xb1"), std::string::npos);
+}
+
+}  // namespace
