@@ -261,6 +261,14 @@ bool formula_filter(object* obj, int32_t packed) {
   return !edited || (r != edited && !has_parent(r, edited));
 }
 
+bool table_filter(object* obj, int32_t packed) {
+  if (!manip_tool_common(obj, packed)) return false;
+  // A number the table would not take as a column is not offered: the
+  // click would promise a column and add none.
+  object* r = referenced(obj);
+  return type_id_of(r) != TYPE_NUMBER || is_measure_object(r);
+}
+
 bool expression_filter(object* obj, int32_t packed) {
   if (!manip_tool_common(obj, packed)) return false;
   object* r = referenced(obj);

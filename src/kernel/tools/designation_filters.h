@@ -21,6 +21,9 @@ bool text_filter(object* obj, int32_t packed_point);
 bool transfer_filter(object* obj, int32_t packed_point);
 bool formula_filter(object* obj, int32_t packed_point);
 bool expression_filter(object* obj, int32_t packed_point);
+// The table tool: a number only when a table takes it as a column (a
+// measure, a calculation or a number typed in); everything else as common.
+bool table_filter(object* obj, int32_t packed_point);
 
 // The one circle the point belongs to (as a point on it, an intersection
 // with it, a transfer onto it or its own second parent), or null when

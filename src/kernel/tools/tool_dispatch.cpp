@@ -700,6 +700,8 @@ void setup_current_tool(construct_class* cls) {
       designation_filter = point_on_object_filter;
     } else if (cls == &classe_locus) {
       designation_filter = locus_filter;
+    } else if (cls == &classe_table) {
+      designation_filter = table_filter;
     } else {
       designation_filter = manip_tool_common;
     }

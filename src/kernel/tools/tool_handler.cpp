@@ -120,11 +120,15 @@ int16_t find_tool_arg_slot(construct_class* cls, object* obj, uint16_t tag, uint
         const TYPEOBJ c = codes[pos];
         if (c > ARG_ONE_OF && c < ARG_RULED_OUT) {
           const int n = c - ARG_ONE_OF;
-          codes[pos] |= ARG_MATCHED;
           int k = 1, hit = 0;
           for (; k <= n && codes[pos + k]; ++k)
             if (!hit && codes[pos + k] == t) hit = k;
           if (hit) {
+            // The group is filled only by an argument of one of its types:
+            // an argument of another type passes it by and leaves it open,
+            // so that the arguments may come in any order (a number
+            // clicked before the vector it is carried along).
+            codes[pos] |= ARG_MATCHED;
             if (binding) binding[pos + hit] = binding_entry{obj, tag};
             for (int j = 1; j < k; ++j) codes[pos + j] |= ARG_MATCHED;
             matched = true;

@@ -11,6 +11,7 @@
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
 #include "kernel/model/table.h"
+#include "kernel/tools/designation.h"
 #include "kernel/tools/drag_start.h"
 #include "kernel/window/anim_panel.h"
 #include "platform/kernel_services.h"
@@ -158,6 +159,53 @@ TEST_F(EndToEndTabulate, ATableDrawnEarlierIsTakenUpAgainByClickingIt) {
   EXPECT_EQ(table->nbparents, 2) << "the table drawn earlier did not take the length";
   EXPECT_EQ(cells(table), std::vector<std::string>{shownNumber(m.length)});
   EXPECT_EQ(notices.size(), 1u);
+}
+
+// A table takes the measures, calculations and numbers: the value of an
+// applied expression is not offered to it, so a click on it neither
+// promises a column nor leaves anything picked, while the length beside it
+// is still offered and taken.
+TEST_F(EndToEndTabulate, TheValueOfAnAppliedExpressionIsNotOfferedToATable) {
+  const Measured m = measuredFigure();
+  ASSERT_NE(m.shown, nullptr);
+  KPFigureView* view = m.view;
+  pickFromPalette(&classe_exp_num);
+  click(view, QPoint(600, 300));
+  ASSERT_NE(view->textEditor(), nullptr);
+  QTest::keyClicks(view->textEditor(), "x+1");
+  pickFromPalette(kPointerTool);
+  spin(10);
+  const auto expressions = objectsOf(view->info(), &classe_exp_num);
+  ASSERT_EQ(expressions.size(), 1u);
+  pickFromPalette(&classe_exp_num_app);
+  click(view, frameCentre(view, expressions[0]));
+  click(view, frameCentre(view, m.shown));
+  click(view, QPoint(600, 400));
+  const auto applied = objectsOf(view->info(), &classe_exp_num_app);
+  ASSERT_EQ(applied.size(), 1u);
+  object* shown_value = textShowing(view->info(), applied[0]);
+  const QPoint value_at = frameCentre(view, shown_value ? shown_value : applied[0]);
+
+  pickFromPalette(&classe_table);
+  drag(view, QPoint(350, 60), QPoint(550, 220));
+  const auto tables = objectsOf(view->info(), &classe_table);
+  ASSERT_EQ(tables.size(), 1u);
+  object* table = tables[0];
+
+  moveTo(view, value_at + QPoint(1, 0));
+  spin(20);
+  EXPECT_EQ(shown_designation_text(), "") << "the value is offered";
+  click(view, value_at);
+  EXPECT_EQ(table->nbparents, 0);
+  EXPECT_EQ(objlist_count(view->info()->inputs), 0) << "the value stays picked";
+
+  moveTo(view, frameCentre(view, m.shown) + QPoint(1, 0));
+  spin(20);
+  EXPECT_NE(shown_designation_text(), "") << "the length is not offered";
+  click(view, frameCentre(view, m.shown));
+  EXPECT_EQ(table->nbparents, 2) << "the length is not in the table";
+  EXPECT_EQ(cells(table), std::vector<std::string>{shownNumber(m.length)});
+  EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(EndToEndTabulate, EachStepOfADragAppendsARowOfTheShownLength) {

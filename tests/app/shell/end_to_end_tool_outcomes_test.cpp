@@ -3,6 +3,7 @@
 // number carried onto a free point after a placing click, and an
 // intersection point pasted into another window; a measure carried onto a
 // free point and a number onto a circle's intersection point.
+#include <QFile>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <gtest/gtest.h>
@@ -233,6 +234,82 @@ TEST_F(EndToEndToolOutcomes, ANumberCarriedOntoACirclesIntersectionPointBuildsAt
     const double chord = std::hypot(v.h - crossing->valeurs[0].h, v.v - crossing->valeurs[0].v);
     EXPECT_NEAR(2 * r * std::asin(chord / (2 * r)), 2 * pixels_per_unit, 1e-6);
   }
+}
+
+// The number and the object it is carried along may be clicked in either
+// order: the number first along a vector or a triangle builds the same
+// point as the number last, and the point is there again once the figure
+// is saved and opened.
+TEST_F(EndToEndToolOutcomes, ANumberClickedBeforeItsVectorOrTriangleIsCarriedAlongIt) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  object* number = typedNumber(view, QPoint(120, 100), "3");
+  ASSERT_NE(number, nullptr);
+  pickFromPalette(&classe_vecteur);
+  click(view, QPoint(200, 300));
+  click(view, QPoint(400, 300));
+  pickFromPalette(&classe_triangle);
+  click(view, QPoint(200, 400));
+  click(view, QPoint(400, 400));
+  click(view, QPoint(300, 500));
+  object* vector = only(view, &classe_vecteur);
+  object* triangle = only(view, &classe_triangle);
+  ASSERT_TRUE(vector && triangle);
+
+  struct Case {
+    object* carrier;
+    QPoint on;
+    int method;
+  };
+  const Case cases[] = {{vector, QPoint(300, 300), 0}, {triangle, QPoint(300, 400), 3}};
+  std::vector<object*> made;
+  for (const Case& c : cases) {
+    // The number first builds the point; the number last finds the same
+    // construction already there.
+    for (const bool number_first : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.method << (number_first ? " number first" : " number last"));
+      pickFromPalette(&classe_compas3);
+      click(view, number_first ? frameCentre(view, number) : c.on);
+      click(view, number_first ? c.on : frameCentre(view, number));
+      EXPECT_EQ(objlist_count(view->info()->inputs), 0) << "both clicked stay picked";
+      const std::vector<object*> carried = objectsOf(view->info(), &classe_compas3);
+      ASSERT_EQ(carried.size(), made.size() + (number_first ? 1 : 0));
+      object* last = carried.back();
+      ASSERT_EQ(last->methode, c.method);
+      ASSERT_EQ(last->nbparents, 2);
+      EXPECT_EQ(last->parents[0], c.carrier);
+      EXPECT_EQ(last->parents[1], number);
+      if (number_first)
+        made.push_back(last);
+      else
+        EXPECT_EQ(last, made.back());
+    }
+    EXPECT_GT(inkNear(shown(view), at(view, made.back()->valeurs[0])), 0);
+  }
+  // Three centimetres along the vector from its start.
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_NEAR(made[0]->valeurs[0].h - vector->parents[0]->valeurs[0].h, 3 * pixels_per_unit, 1e-6);
+  EXPECT_NEAR(made[0]->valeurs[0].v, vector->parents[0]->valeurs[0].v, 1e-6);
+
+  pickFromPalette(kPointerTool);
+  const valeur kept[2] = {made[0]->valeurs[0], made[1]->valeurs[0]};
+  const QString path = dir.filePath(QStringLiteral("carried.fig"));
+  KPDocument::setSavePanelResponder([path](const QString&) { return path; });
+  ASSERT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Save")));
+  ASSERT_TRUE(QFile::exists(path));
+  closeAll();
+  KPDocument* reopened = KPDocument::openDocument(path);
+  KPFigureView* again = reopened ? reopened->figureView() : nullptr;
+  ASSERT_TRUE(again && waitForView(again));
+  const std::vector<object*> carried = objectsOf(again->info(), &classe_compas3);
+  ASSERT_EQ(carried.size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    object* o = carried[k];
+    EXPECT_EQ(o->methode, cases[k].method);
+    EXPECT_NEAR(o->valeurs[0].h, kept[k].h, 1e-6) << k;
+    EXPECT_NEAR(o->valeurs[0].v, kept[k].v, 1e-6) << k;
+  }
+  QFile::remove(path);
 }
 
 TEST_F(EndToEndToolOutcomes, APastedIntersectionPointIsShownWhereItsLinesCross) {
