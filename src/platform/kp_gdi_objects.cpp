@@ -34,17 +34,27 @@ const QImage& metrics_device() {
 
 double usable_size(double size) { return size > 0 ? size : 12.0; }
 
+// The answers has_family keeps, by face name.
+std::unordered_map<std::string, bool>& known_families() {
+  static std::unordered_map<std::string, bool> known;
+  return known;
+}
+std::mutex families_lock;
+
 // Whether the system has the family named by a kernel face name. Asking the
 // font database runs the system's font substitution, which costs far more
 // than the font itself; figures ask for the same few faces over and over.
-// The program adds no fonts while it runs, so an answer stays true.
+// The program adds no fonts while it runs, so an answer stays true. Files
+// may name any number of faces: past kp_families_kept names the answers are
+// forgotten and asked for again, and the names stop adding up.
 bool has_family(const char* face) {
-  static std::mutex lock;
-  static std::unordered_map<std::string, bool> known;
-  std::lock_guard<std::mutex> guard(lock);
-  auto [it, fresh] = known.try_emplace(face, false);
-  if (fresh) it->second = QFontDatabase::hasFamily(mac_roman_to_qstring(face));
-  return it->second;
+  std::lock_guard<std::mutex> guard(families_lock);
+  auto& known = known_families();
+  if (const auto it = known.find(face); it != known.end()) return it->second;
+  if (known.size() >= kp_families_kept) known.clear();
+  const bool has = QFontDatabase::hasFamily(mac_roman_to_qstring(face));
+  known.emplace(face, has);
+  return has;
 }
 
 }  // namespace
@@ -107,6 +117,11 @@ void KPFont::reportNoFontSystem() {
   std::fputs("Kelvo: texts are neither measured nor drawn without the graphical interface "
              "(no QGuiApplication exists)\n",
              stderr);
+}
+
+size_t kp_families_known() {
+  std::lock_guard<std::mutex> guard(families_lock);
+  return known_families().size();
 }
 
 KPFont* KPFont::withName(const char* face, double pointSize) {

@@ -3,6 +3,7 @@
 // includes this header; the Qt forms live behind pointers in the .cpp files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,6 +73,11 @@ class KPBrush : public KPGdiObject {
  private:
   uint32_t colref_ = 0;
 };
+
+// How many face names KPFont::withName keeps the font system's answer for
+// (whether it has the face) at most, and how many it keeps now.
+inline constexpr size_t kp_families_kept = 256;
+size_t kp_families_known();
 
 // A font of a face and a size in points (one point is one device pixel at
 // scale 1). Face names cross this interface as Mac Roman bytes.

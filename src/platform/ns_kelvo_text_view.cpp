@@ -384,6 +384,12 @@ class KPTextString {
     return true;
   }
 
+  // Forgets every layout kept for strings to come.
+  static void forgetUnbounded() {
+    unbounded().clear();
+    unbounded_order().clear();
+  }
+
   // Lays the run out as a document lays out its paragraphs: each line
   // break starts a line, lines wrap at `width` at word boundaries or
   // anywhere, each line as high as its font with the leading.
@@ -845,6 +851,11 @@ bool kp_plain_run_width(const QFont& font, QStringView text, double* width) {
       break;
     }
   return style && KPTextString::measuredWidth(style, text.toString(), width);
+}
+
+void kp_forget_kept_layouts() {
+  KPTextString::forgetUnbounded();
+  recent_styles().clear();
 }
 
 void* kp_adopt_text_document(QTextDocument* document, bool simplify) {

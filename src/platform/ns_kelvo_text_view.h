@@ -117,3 +117,6 @@ void* kp_adopt_text_document(QTextDocument* document, bool simplify);
 // its width and for the run that shows it. False where no plain run has
 // that font, or the text is not such a line.
 bool kp_plain_run_width(const QFont& font, QStringView text, double* width);
+// Forgets the styles and the layouts without wrapping that strings keep for
+// the strings to come: the next texts are styled and laid out afresh.
+void kp_forget_kept_layouts();

@@ -36,7 +36,10 @@ int kelvo_fuzz_read(Read&& read) {
 // are made once per process; each input gets a preference store of its own
 // (situations files carry preferences), the default attributes read from it,
 // empty tool state and a fresh current figure. At the end the figure and
-// the global lists go, and the macro classes the input added with them; a
+// the global lists go, and the macro classes the input added with them, and
+// the styles and layouts the text view keeps for texts shown again: each
+// new text stayed behind in them, and libFuzzer runs an input again and
+// scans the heap for leaks after every input that leaves blocks behind. A
 // class list that is not then the one registered (a built-in class changed)
 // is registered again at the next input.
 class FuzzFigure {

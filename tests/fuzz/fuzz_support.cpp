@@ -45,6 +45,7 @@ void kelvo_fuzz_check_blocks(std::size_t before, const char* what) {
 #include "kernel/prefs/default_attrs.h"
 #include "kernel/tools/tool_state.h"
 #include "kernel/tools/toolbox.h"
+#include "platform/ns_kelvo_text_view.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ FuzzFigure::~FuzzFigure() {
   free_object_lists();
   free_macro_classes();
   reset_construction_state();
+  kp_forget_kept_layouts();
   if (class_registry() != fresh_classes) {
     free_construct_classes();
     fresh_classes.clear();

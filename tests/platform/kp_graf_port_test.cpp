@@ -277,6 +277,20 @@ TEST(KPGrafPort, AFaceIsFoundOrRefusedTheSameEveryTimeAtEverySize) {
   }
 }
 
+// Files may name any number of faces; the answers kept for them stay few,
+// and a face asked for after many others is still found or refused.
+TEST(KPGrafPort, TheFacesKeptStayFewWhateverTheFilesName) {
+  for (int k = 0; k < 3 * static_cast<int>(kp_families_kept); ++k) {
+    const std::string face = "Made Up Face " + std::to_string(k);
+    EXPECT_EQ(KPFont::withName(face.c_str(), 12), nullptr);
+    ASSERT_LE(kp_families_known(), kp_families_kept);
+  }
+  std::unique_ptr<KPFont> found(KPFont::withName("DejaVu Sans", 12));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->fontName(), "DejaVu Sans");
+  EXPECT_EQ(KPFont::withName("Made Up Face 0", 12), nullptr);
+}
+
 TEST(KPGrafPort, TextIsDrawnBelowTheRectangleBottomAndMeasured) {
   Canvas c;
   std::unique_ptr<KPFont> font(KPFont::withName("DejaVu Sans", 12));

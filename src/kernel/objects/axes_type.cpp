@@ -249,7 +249,10 @@ bool axes_hit_test(object* axes, tagPOINT* m) {
       const double p = std::fabs(dx) > std::fabs(dy) ? (m->x - o.h) / dx : (m->y - o.v) / dy;
       if (std::isfinite(p)) {
         const double base = std::floor(p);
-        for (double t = base - 1; t <= base + 2; ++t) {
+        // Counted apart from the index: far enough out, adding one to the
+        // index leaves it as it was.
+        for (int step = -1; step <= 2; ++step) {
+          const double t = base + step;
           if (t == 0) continue;
           if (std::fabs(o.h + t * dx - m->x) + std::fabs(o.v + t * dy - m->y) < pick_tolerance) {
             hit_part = static_cast<uint16_t>(k == 0 ? 3 : 4);

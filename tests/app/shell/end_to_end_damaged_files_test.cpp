@@ -1,7 +1,8 @@
 // Figure files opened with File > Open as a user does: a file cut inside a
 // record or damaged in its middle opens with the objects of the records
 // before the damage, as a new figure, and says where the reading stopped;
-// a table saved in the older edition's format is drawn again when opened.
+// a table saved in the older edition's format is drawn again when opened;
+// a file that once hung the reader opens.
 #include <QCheckBox>
 #include <QFile>
 #include <QImage>
@@ -140,6 +141,22 @@ TEST_F(EndToEndDamagedFiles, ACutOrDamagedFileOpensWithTheObjectsBeforeTheDamage
     EXPECT_EQ(readAll(path).toStdString(), c.text) << "the damaged file was written over";
     EXPECT_NE(readAll(other).indexOf("Seg, Const:"), -1);
   }
+}
+
+// A damaged file whose axes lie so far from a point on them that adding one
+// to a tick's index no longer changes it (found by fuzzing the reader)
+// opens, drawn, instead of hanging while the point looks for its tick.
+TEST_F(EndToEndDamagedFiles, AFileWithAPointFarAlongItsAxesOpens) {
+  ASSERT_NE(openView(), nullptr);
+  const QByteArray bytes =
+      readAll(QStringLiteral(KELVO_TEST_DATA "/../fuzz/corpus/figure_file_fuzz/axes_tick_far_out.fig"));
+  ASSERT_FALSE(bytes.isEmpty());
+  const QString path = dir.filePath(QStringLiteral("far_axes.fig"));
+  writeAll(path, bytes.toStdString());
+  KPDocument* doc = openWithTheMenu(path);
+  ASSERT_NE(doc, nullptr) << "the file did not open";
+  EXPECT_FALSE(objectsOf(doc->figureView()->info(), &classe_axe).empty());
+  EXPECT_EQ(readAll(path), bytes) << "the file was written over";
 }
 
 TEST_F(EndToEndDamagedFiles, ATableSavedInTheOlderFormatIsDrawnWhenOpenedAgain) {

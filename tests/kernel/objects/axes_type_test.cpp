@@ -144,6 +144,17 @@ TEST_F(AxesType, HitTestsFindTicksBeforeLines) {
   }
 }
 
+TEST_F(AxesType, AHitTestFarAlongAnAxisEnds) {
+  // The pointer lies more ticks from the origin than a double counts one
+  // by one: the ticks near it are still a handful.
+  for (double far : {-1e18, -3e19, -1e30}) {
+    axes_->valeurs[0].h = far;
+    tagPOINT m{300, 200};
+    EXPECT_TRUE(axes_hit_test(axes_, &m));
+    EXPECT_EQ(hit_part, 1);
+  }
+}
+
 TEST_F(AxesType, PrintedAxesStopElevenUnitsInsideThePage) {
   const tagRECT page{0, 0, 500, 300};
   double dx, dy, ends[4];

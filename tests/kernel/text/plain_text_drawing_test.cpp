@@ -170,6 +170,12 @@ TEST_F(PlainTextDrawing, ATextMeasuredInThePlainRunsFontHasTheWidthItsMetricsGiv
       }
       EXPECT_EQ(measuring->widthOf(text, std::strlen(text)), metrics);
     }
+    // With the kept styles and layouts forgotten, no run's style is known
+    // until a run is made again: the width is the metrics' own, the same.
+    kp_forget_kept_layouts();
+    double laid = 0;
+    EXPECT_FALSE(kp_plain_run_width(measuring->impl()->font, QStringLiteral("AV"), &laid));
+    EXPECT_EQ(measuring->widthOf("AV", 2), kp_font_metrics(measuring->impl()->font).horizontalAdvance("AV"));
   }
 }
 
