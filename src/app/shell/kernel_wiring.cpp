@@ -84,6 +84,7 @@
 #include "kernel/render/colors.h"
 #include "platform/ns_kelvo_text_view.h"
 #include "platform/kelvo_wrap_machine.h"
+#include "platform/mac_roman.h"
 #include "platform/kp_cursor.h"
 #include "platform/kp_qt_bridge.h"
 
@@ -250,13 +251,21 @@ void fill_window_services() {
   h.prepare_macro_application = [] { prepare_macro_application(); };
   h.bind_macro_classes = &bind_macro_classes;
   h.session_record_action = &session_record_action;
-  h.regenerate_text_object = [](object* obj, uint8_t key) {
+  h.regenerate_text_object = [](object* obj, uint32_t character) {
     // The key goes to the label of the object, which becomes the active
-    // text.
+    // text. A label holds Mac Roman bytes, as its file does: a character
+    // goes in as its byte there, one Mac Roman lacks as '?'. The codes the
+    // view gives function keys (0xF700 on) are no characters.
     kelvo_win_info* fig = KPGeoDocument::currentInfo();
     if (!fig || !obj) return;
     fig->cur_text = obj;
-    type_into_label(static_cast<char>(key));
+    if (character >= 0xF700 && character < 0xF800) return;
+    unsigned char byte = static_cast<unsigned char>(character);
+    if (character >= 0x80) {
+      byte = unicode_to_mac_roman(character);
+      if (byte == 0) byte = '?';
+    }
+    type_into_label(static_cast<char>(byte));
   };
   h.update_object_text_record = [](object* obj) {
     if (!obj || !obj->te) return;

@@ -295,8 +295,8 @@ void finish_construction(object* made, object* designated, bool macro) {
 
 // ------------------------------------------------------------------ keys
 
-void text_object_takes_key(object* obj, uint8_t key, int action) {
-  if (wh().regenerate_text_object) wh().regenerate_text_object(obj, key);
+void text_object_takes_key(object* obj, uint32_t character, int action) {
+  if (wh().regenerate_text_object) wh().regenerate_text_object(obj, character);
   mark_dirty();
   window_record_action(action);
 }
@@ -745,7 +745,11 @@ void figure_key_down(kel_EventRecord* event) {
   }
   if (!fig) return;
   const window_hooks& h = wh();
-  const uint8_t key = static_cast<uint8_t>(event->message & 0xFF);
+  const uint32_t code = event->message & 0xFFFF;
+  // The keys told apart here (Backspace, Tab, Return, '+', '-') are below
+  // 256: a character beyond (U+010D, U+0108) shares a low byte with one of
+  // them and is none of them.
+  const uint8_t key = code < 0x100 ? static_cast<uint8_t>(code) : 0;
   if (key == kKeyBackspace && clear_command()) return;
   if (key == kKeyTab && fig->moving) {
     object* current = fig->moving;
@@ -769,13 +773,12 @@ void figure_key_down(kel_EventRecord* event) {
   object* text = fig->cur_text;
   // The view's arrow keys move through the tools palette and step values;
   // they are no letters of a name.
-  const uint32_t code = event->message & 0xFFFF;
   const bool arrow = code >= kViewArrowFirst && code <= kViewArrowLast;
   if (text && (!pointer || text == first)) {
     const bool key_for_name = key != kKeyBackspace && key != kKeyReturn;
     if (is_labelable_object(text) && !is_tool_target(text) &&
         (current_class || (pointer && selected == 1 && key_for_name))) {
-      if (!arrow) text_object_takes_key(text, key, ACTION_EDIT_NAME);
+      if (!arrow) text_object_takes_key(text, code, ACTION_EDIT_NAME);
       return;
     }
     int count = 0;
@@ -804,7 +807,7 @@ void figure_key_down(kel_EventRecord* event) {
   if (!taken && !arrow && pointer && selected == 1 && key != kKeyBackspace && key != kKeyReturn &&
       is_labelable_object(first) && !is_tool_target(first) && !has_label_text(first)) {
     switch_text_edit(first);
-    text_object_takes_key(first, key, ACTION_EDIT_NAME);
+    text_object_takes_key(first, code, ACTION_EDIT_NAME);
     return;
   }
   if (!taken && key == kKeyReturn) {

@@ -55,7 +55,8 @@ struct window_hooks {
   void (*session_record_action)(kelvo_win_info* fig, int action) = nullptr;
 
   // ---- Texts and the in-figure text editor
-  void (*regenerate_text_object)(object* obj, uint8_t key) = nullptr;
+  // The character typed (a UTF-16 code; 8 for Backspace).
+  void (*regenerate_text_object)(object* obj, uint32_t character) = nullptr;
   // The number selected in the active text; *count is how many are.
   object* (*selected_number_in_active_text)(int* count) = nullptr;
   bool (*is_current_text_tool_target)(const object* obj) = nullptr;

@@ -1,0 +1,103 @@
+// End to end: characters beyond ASCII typed onto a new point's label go
+// into its 8-bit text as their Mac Roman bytes, and stay those characters
+// through save and reopen. A character Mac Roman lacks becomes '?', never
+// another character; one beyond the first 256 never acts as a control key
+// (U+010D shares its low byte with Return, U+0108 with Backspace).
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QTest>
+#include <QTextDocument>
+
+#include <string>
+
+#include "app/document/kp_document.h"
+#include "app/shell/figure_window.h"
+#include "app/support/figure_test.h"
+#include "kernel/text/text_record.h"
+#include "platform/ns_kelvo_text_view.h"
+
+namespace {
+
+class EndToEndLabelTyping : public FigureTest {
+ protected:
+  void TearDown() override {
+    closeAll();
+    FigureTest::TearDown();
+  }
+  // Typed key by key; a character no key of the test's keyboard has comes
+  // as the keyboard sends it, a key event carrying the character.
+  static void type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+      if (c.unicode() < 0x80) {
+        QTest::keyClick(widget, c.toLatin1());
+        continue;
+      }
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(widget, &press);
+      QApplication::sendEvent(widget, &release);
+    }
+    spin(10);
+  }
+  static QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  static void save(const QString& path) {
+    KPDocument::setSavePanelResponder([path](const QString&) { return path; });
+    ASSERT_TRUE(clickMenuItem(KPDocument::currentDocument()->figureWindow()->menuBar(), QStringLiteral("File"),
+                              QStringLiteral("Save As")));
+    spin(20);
+    KPDocument::setSavePanelResponder({});
+  }
+  // The text a label shows, as the view lays it out.
+  static QString shownText(const object* o) {
+    const QTextDocument* doc = o && o->te ? kp_text_document(o->te->display_string) : nullptr;
+    return doc ? doc->toPlainText() : QString();
+  }
+  static std::string labelOf(const object* o) { return o && o->te && o->te->text ? o->te->text : std::string(); }
+};
+
+TEST_F(EndToEndLabelTyping, AccentedAndGreekLettersTypedOnAPointSurviveSaveAndReopen) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  // Typed right after making each point, as the Point tool allows.
+  pickFromPalette(&classe_point);
+  click(view, QPoint(200, 300));
+  type(QApplication::focusWidget(), QStringLiteral("\u00e9\u03b11"));
+  click(view, QPoint(400, 200));
+  type(QApplication::focusWidget(), QStringLiteral("\u010dB\u0108"));
+  pickFromPalette(kPointerTool);
+  spin(20);
+  // A new figure has its own point already (the origin): ours come last.
+  std::vector<object*> points = objectsOf(view->info(), &classe_point);
+  ASSERT_GE(points.size(), 2u);
+  points.erase(points.begin(), points.end() - 2);
+  // é is Mac Roman 0x8E; α has no Mac Roman byte: '?'. The second point's
+  // characters beyond Latin-1 are neither Return nor Backspace.
+  EXPECT_EQ(labelOf(points[0]), "\x8e?1");
+  EXPECT_EQ(labelOf(points[1]), "?B?");
+  EXPECT_EQ(shownText(points[0]), QStringLiteral("\u00e9?1"));
+
+  const QString path = dir.filePath(QStringLiteral("labels.fig"));
+  save(path);
+  const QByteArray saved = bytesOf(path);
+  ASSERT_FALSE(saved.isEmpty());
+  // The file writes its 8-bit text in the Windows code page: é is 0xE9.
+  EXPECT_TRUE(saved.contains("\"\xe9?1\"")) << saved.constData();
+
+  closeAll();
+  KPDocument* reopened = KPDocument::openDocument(path);
+  KPFigureView* again = reopened ? reopened->figureView() : nullptr;
+  ASSERT_TRUE(again && waitForView(again));
+  std::vector<object*> read = objectsOf(again->info(), &classe_point);
+  ASSERT_GE(read.size(), 2u);
+  read.erase(read.begin(), read.end() - 2);
+  EXPECT_EQ(labelOf(read[0]), "\x8e?1");
+  EXPECT_EQ(labelOf(read[1]), "?B?");
+  EXPECT_EQ(shownText(read[0]), QStringLiteral("\u00e9?1"));
+}
+
+}  // namespace
