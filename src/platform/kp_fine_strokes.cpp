@@ -577,6 +577,12 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
     int run[2][2];   // and of the run of whole pixels within it
   };
   Row rows[kBlock];
+  // A circle far larger than the image mostly shows one side of it there:
+  // the span left of the hole (or across the centre) ends at most `chord`
+  // right of the centre, and the span right of the hole begins right of
+  // it. A side that cannot reach the image is passed over in every row.
+  const double chord = std::sqrt(std::max(outer2 - inner2, 0.0));
+  const bool shows[2] = {cx + chord > first_x - 1.0, inner2 > 0 && cx < last_x + 2.0};
   for (int block = top; block <= bottom; block += kBlock) {
     const int n = std::min(kBlock, bottom - block + 1);
     for (int i = 0; i < n; ++i) {
@@ -598,6 +604,10 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
       if (!run_out || !run_hole || !hole) w[1][1] = w[1][0];
       Row& row = rows[i];
       for (int k = 0; k < 2; ++k) {
+        if (!shows[k]) {
+          row.span[k][0] = 1, row.span[k][1] = 0;
+          continue;
+        }
         pixel_range(s[k][0], s[k][1], t.width, row.span[k][0], row.span[k][1]);
         row.span[k][0] = std::max(row.span[k][0], first_x);
         row.span[k][1] = std::min(row.span[k][1], last_x);
