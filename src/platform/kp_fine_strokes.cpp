@@ -7,6 +7,10 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A colour word scaled by `factor` of 255, each channel rounded as the
@@ -259,6 +263,29 @@ namespace {
 
 inline double at_most_one(double c) { return c < 1 ? c : 1; }
 
+// The square root of a number not below 0, with no check on the way.
+inline double root(double a) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(a)));
+#else
+  return std::sqrt(a);
+#endif
+}
+
+// The square roots of a and b, each 0 where it is not above 0, taken
+// together where the processor can (the library's root also checks its
+// number on the way, a branch for each).
+inline void roots(double a, double b, double& ra, double& rb) {
+#if defined(__SSE2__)
+  const __m128d v = _mm_sqrt_pd(_mm_max_pd(_mm_set_pd(b, a), _mm_setzero_pd()));
+  ra = _mm_cvtsd_f64(v);
+  rb = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+#else
+  ra = std::sqrt(std::max(a, 0.0));
+  rb = std::sqrt(std::max(b, 0.0));
+#endif
+}
+
 // A pixel's part `c` of a wide stroke laid over it, with no branch: the
 // parts along a stroke's edges follow no pattern a branch could foresee,
 // and a part of 0 (or of all of the pixel) blends to what was there (or
@@ -285,13 +312,19 @@ inline bool pixels_between(double lo, double hi, int size, int& first, int& last
 
 // The first and last pixel (within [0, size)) whose centre lies strictly
 // between lo and hi, with no branch: first > last when there is none.
+// The ceiling for the last is a whole number less the floor of a positive
+// number (one conversion, where telling a whole hi took a conversion
+// back and a comparison waiting on it); within 2^-28 of a pixel's centre
+// hi may leave that pixel out. The ends given are those of a stroke's
+// span, where a pixel's part is nothing, or of a run of whole pixels,
+// where it is all: such a pixel, written as an edge pixel or left alone,
+// comes out the same.
 inline void pixel_range(double lo, double hi, int size, int& first, int& last) {
   lo = std::min(std::max(lo, -1.0), size + 1.0);
   hi = std::min(std::max(hi, -1.0), size + 1.0);
   first = std::max(0, static_cast<int>(lo + 1.5) - 1);
-  const double h = hi + 1.5;
-  const int whole = static_cast<int>(h);
-  last = std::min(size - 1, whole + (whole == h ? 0 : 1) - 3);
+  constexpr int kAbove = 1 << 24;  // above any image's width
+  last = std::min(size - 1, kAbove - static_cast<int>(kAbove - (hi + 1.5)) - 3);
 }
 
 // The centres x at which a + b x lies strictly between lo and hi.
@@ -588,10 +621,9 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
     for (int i = 0; i < n; ++i) {
       const double dy = block + i + 0.5 - cy, dy2 = dy * dy;
       const bool hole = dy2 < inner2;
-      const double xo = std::sqrt(std::max(outer2 - dy2, 0.0));
-      const double xi = std::sqrt(std::max(inner2 - dy2, 0.0));
-      const double fo = std::sqrt(std::max(full_out2 - dy2, 0.0));
-      const double fi = std::sqrt(std::max(full_in2 - dy2, 0.0));
+      double xo, xi, fo, fi;
+      roots(outer2 - dy2, inner2 - dy2, xo, xi);
+      roots(full_out2 - dy2, full_in2 - dy2, fo, fi);
       // A span on each side of the hole, or one across the centre; none
       // where the row passes the band by.
       double s[2][2] = {{cx - xo, hole ? cx - xi : cx + xo}, {cx + xi, hole ? cx + xo : cx - xo}};
@@ -625,11 +657,17 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
         const double short_of = std::clamp(dx * t1x + dy * t1y + 0.5, 0.0, 1.0);
         return narrow ? std::min(past, short_of) : std::max(past, short_of);
       };
-      auto edge = [&](int x) {
-        const double dx = x + 0.5 - cx;
-        double c = at_most_one(reach - std::fabs(std::sqrt(dx * dx + dy2) - r));
-        if (!whole) c *= factor(dx);
-        cover(pixels + x, ink, c);
+      // The pixels from `from` to `to` along an edge, each centre's
+      // place kept as a number of its own (exactly the pixel's number
+      // and a half) rather than made anew from the pixel's number.
+      auto edges = [&](int from, int to) {
+        double centre = from + 0.5;
+        for (int x = from; x <= to; ++x, centre += 1) {
+          const double dx = centre - cx;
+          double c = at_most_one(reach - std::fabs(root(dx * dx + dy2) - r));
+          if (!whole) c *= factor(dx);
+          cover(pixels + x, ink, c);
+        }
       };
       const Row& row = rows[i];
       for (int k = 0; k < 2; ++k) {
@@ -649,9 +687,9 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
         }
         if (whole_first > whole_last) whole_first = last + 1, whole_last = last;
         const int before = std::min(last, whole_first - 1);
-        for (int x = first; x <= before; ++x) edge(x);
+        edges(first, before);
         if (whole_first <= whole_last) std::fill(pixels + whole_first, pixels + whole_last + 1, ink.color);
-        for (int x = std::max(first, whole_last + 1); x <= last; ++x) edge(x);
+        edges(std::max(first, whole_last + 1), last);
       }
     }
   }
