@@ -603,8 +603,9 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
   // out row by row, each span's ends came from square roots just before
   // the loops over its pixels, whose lengths change from row to row in
   // no pattern a branch could foresee; each wrong guess then waited on
-  // the roots as well.
-  constexpr int kBlock = 32;
+  // the roots as well. Blocks of 128 rows (4 KB of ends) came out a
+  // little faster than blocks of 32.
+  constexpr int kBlock = 128;
   struct Row {
     int span[2][2];  // first and last pixel of each span (first > last: none)
     int run[2][2];   // and of the run of whole pixels within it
