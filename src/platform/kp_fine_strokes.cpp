@@ -617,83 +617,152 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
   // it. A side that cannot reach the image is passed over in every row.
   const double chord = std::sqrt(std::max(outer2 - inner2, 0.0));
   const bool shows[2] = {cx + chord > first_x - 1.0, inner2 > 0 && cx < last_x + 2.0};
-  for (int block = top; block <= bottom; block += kBlock) {
-    const int n = std::min(kBlock, bottom - block + 1);
-    for (int i = 0; i < n; ++i) {
-      const double dy = block + i + 0.5 - cy, dy2 = dy * dy;
-      const bool hole = dy2 < inner2;
-      double xo, xi, fo, fi;
-      roots(outer2 - dy2, inner2 - dy2, xo, xi);
-      roots(full_out2 - dy2, full_in2 - dy2, fo, fi);
-      // A span on each side of the hole, or one across the centre; none
-      // where the row passes the band by.
-      double s[2][2] = {{cx - xo, hole ? cx - xi : cx + xo}, {cx + xi, hole ? cx + xo : cx - xo}};
-      if (!(dy2 < outer2)) s[0][1] = s[0][0], s[1][1] = s[1][0];
-      // The runs, in the same order: one on each side when the band's
-      // whole part has a hole too, one across it when neither has one.
-      const bool run_out = dy2 < full_out2, run_hole = dy2 < full_in2;
-      double w[2][2] = {{cx - fo, run_hole ? cx - fi : cx + fo}, {cx + fi, cx + fo}};
-      if (!run_out || (run_hole && !hole)) w[0][1] = w[0][0];
-      if (!run_out || !run_hole || !hole) w[1][1] = w[1][0];
-      Row& row = rows[i];
-      for (int k = 0; k < 2; ++k) {
-        if (!shows[k]) {
-          row.span[k][0] = 1, row.span[k][1] = 0;
-          continue;
+  // The rows from `from` to `to`, worked out as they are.
+  auto rows_between = [&](int from, int to) {
+    for (int block = from; block <= to; block += kBlock) {
+      const int n = std::min(kBlock, to - block + 1);
+      for (int i = 0; i < n; ++i) {
+        const double dy = block + i + 0.5 - cy, dy2 = dy * dy;
+        const bool hole = dy2 < inner2;
+        double xo, xi, fo, fi;
+        roots(outer2 - dy2, inner2 - dy2, xo, xi);
+        roots(full_out2 - dy2, full_in2 - dy2, fo, fi);
+        // A span on each side of the hole, or one across the centre; none
+        // where the row passes the band by.
+        double s[2][2] = {{cx - xo, hole ? cx - xi : cx + xo}, {cx + xi, hole ? cx + xo : cx - xo}};
+        if (!(dy2 < outer2)) s[0][1] = s[0][0], s[1][1] = s[1][0];
+        // The runs, in the same order: one on each side when the band's
+        // whole part has a hole too, one across it when neither has one.
+        const bool run_out = dy2 < full_out2, run_hole = dy2 < full_in2;
+        double w[2][2] = {{cx - fo, run_hole ? cx - fi : cx + fo}, {cx + fi, cx + fo}};
+        if (!run_out || (run_hole && !hole)) w[0][1] = w[0][0];
+        if (!run_out || !run_hole || !hole) w[1][1] = w[1][0];
+        Row& row = rows[i];
+        for (int k = 0; k < 2; ++k) {
+          if (!shows[k]) {
+            row.span[k][0] = 1, row.span[k][1] = 0;
+            continue;
+          }
+          pixel_range(s[k][0], s[k][1], t.width, row.span[k][0], row.span[k][1]);
+          row.span[k][0] = std::max(row.span[k][0], first_x);
+          row.span[k][1] = std::min(row.span[k][1], last_x);
+          pixel_range(w[k][0], w[k][1], t.width, row.run[k][0], row.run[k][1]);
+          row.run[k][0] = std::max(row.run[k][0], row.span[k][0]);
+          row.run[k][1] = std::min(row.run[k][1], row.span[k][1]);
         }
-        pixel_range(s[k][0], s[k][1], t.width, row.span[k][0], row.span[k][1]);
-        row.span[k][0] = std::max(row.span[k][0], first_x);
-        row.span[k][1] = std::min(row.span[k][1], last_x);
-        pixel_range(w[k][0], w[k][1], t.width, row.run[k][0], row.run[k][1]);
-        row.run[k][0] = std::max(row.run[k][0], row.span[k][0]);
-        row.run[k][1] = std::min(row.run[k][1], row.span[k][1]);
+      }
+      for (int i = 0; i < n; ++i) {
+        const int y = block + i;
+        const double dy = y + 0.5 - cy, dy2 = dy * dy;
+        uint32_t* pixels = t.pixels + static_cast<int64_t>(y) * t.pitch;
+        auto factor = [&](double dx) {
+          const double past = std::clamp(dx * t0x + dy * t0y + 0.5, 0.0, 1.0);
+          const double short_of = std::clamp(dx * t1x + dy * t1y + 0.5, 0.0, 1.0);
+          return narrow ? std::min(past, short_of) : std::max(past, short_of);
+        };
+        // The pixels from `from` to `to` along an edge, each centre's
+        // place kept as a number of its own (exactly the pixel's number
+        // and a half) rather than made anew from the pixel's number.
+        auto edges = [&](int from, int to) {
+          double centre = from + 0.5;
+          for (int x = from; x <= to; ++x, centre += 1) {
+            const double dx = centre - cx;
+            double c = at_most_one(reach - std::fabs(root(dx * dx + dy2) - r));
+            if (!whole) c *= factor(dx);
+            cover(pixels + x, ink, c);
+          }
+        };
+        const Row& row = rows[i];
+        for (int k = 0; k < 2; ++k) {
+          const int first = row.span[k][0], last = row.span[k][1];
+          if (first > last) continue;
+          int whole_first = row.run[k][0], whole_last = row.run[k][1];
+          if (whole_first <= whole_last && !whole) {
+            // Within the arc at both ends of the run is within it all along
+            // (the part within an arc of half a turn or less is convex, and
+            // so is either half of a larger one).
+            const double a = whole_first + 0.5 - cx, b = whole_last + 0.5 - cx;
+            const double pa = dx_dot(a, dy, t0x, t0y), pb = dx_dot(b, dy, t0x, t0y);
+            const double sa = dx_dot(a, dy, t1x, t1y), sb = dx_dot(b, dy, t1x, t1y);
+            const bool inside = narrow ? (pa >= 0.5 && pb >= 0.5 && sa >= 0.5 && sb >= 0.5)
+                                       : ((pa >= 0.5 && pb >= 0.5) || (sa >= 0.5 && sb >= 0.5));
+            if (!inside) whole_first = last + 1, whole_last = last;
+          }
+          if (whole_first > whole_last) whole_first = last + 1, whole_last = last;
+          const int before = std::min(last, whole_first - 1);
+          edges(first, before);
+          if (whole_first <= whole_last) std::fill(pixels + whole_first, pixels + whole_last + 1, ink.color);
+          edges(std::max(first, whole_last + 1), last);
+        }
       }
     }
-    for (int i = 0; i < n; ++i) {
-      const int y = block + i;
-      const double dy = y + 0.5 - cy, dy2 = dy * dy;
-      uint32_t* pixels = t.pixels + static_cast<int64_t>(y) * t.pitch;
-      auto factor = [&](double dx) {
-        const double past = std::clamp(dx * t0x + dy * t0y + 0.5, 0.0, 1.0);
-        const double short_of = std::clamp(dx * t1x + dy * t1y + 0.5, 0.0, 1.0);
-        return narrow ? std::min(past, short_of) : std::max(past, short_of);
-      };
-      // The pixels from `from` to `to` along an edge, each centre's
-      // place kept as a number of its own (exactly the pixel's number
-      // and a half) rather than made anew from the pixel's number.
-      auto edges = [&](int from, int to) {
-        double centre = from + 0.5;
-        for (int x = from; x <= to; ++x, centre += 1) {
-          const double dx = centre - cx;
-          double c = at_most_one(reach - std::fabs(root(dx * dx + dy2) - r));
-          if (!whole) c *= factor(dx);
-          cover(pixels + x, ink, c);
+  };
+  // Where the band is steep (rows at most r / sqrt(2) from the centre's,
+  // so that the circle's normal leans at most 45 degrees from the row), a
+  // circle of a radius far above a pixel is written from where its middle
+  // crosses each row: a pixel d along the row from there lies
+  // d (lean + bend d) from the middle circle, `lean` being the cosine of
+  // the normal with the row and `bend` half its sine squared over the
+  // radius. Less a term of d^3 / r^2, this is the distance the other rows
+  // take a square root for (for a stroke of a few pixels, off by less
+  // than a ten-thousandth of a pixel here: a pixel's part changes by a
+  // 255th only where it lay that near a step between two 255ths); such a row takes one square root in
+  // place of four and one a pixel, and its span is one loop of pixels.
+  constexpr double kSteepRadius = 1024, kSteepest = 1e8;
+  int steep_top = bottom + 1, steep_bottom = bottom;
+  if (whole && r >= kSteepRadius && r < kSteepest) {
+    const double h = r * std::numbers::sqrt2 / 2;
+    steep_top = std::max(top, static_cast<int>(std::ceil(cy - h - 0.5)) + 1);
+    steep_bottom = std::min(bottom, static_cast<int>(std::floor(cy + h - 0.5)) - 1);
+  }
+  if (steep_top > steep_bottom) {
+    rows_between(top, bottom);
+    return;
+  }
+  rows_between(top, steep_top - 1);
+  const double r2 = r * r, over_r = 1 / r, half_over_r3 = 0.5 * over_r * over_r * over_r;
+  // The band's edges lie `reach` / cosine either side of the middle; the
+  // bend moves one of them out by about bend (reach / cosine)^2 / cosine,
+  // at most sqrt(2) reach^2 / (2 r) on these rows (cosine at least
+  // 1 / sqrt(2), bend at most 1 / (4 r)): a span takes twice that more
+  // on each side.
+  const double slack = std::numbers::sqrt2 * reach * reach / r + 1e-3;
+  struct SteepRow {
+    double middle, lean, bend;
+    int first, last;
+  };
+  SteepRow steep[kBlock];
+  for (int block = steep_top; block <= steep_bottom; block += kBlock) {
+    const int n = std::min(kBlock, steep_bottom - block + 1);
+    // One side after the other (the far side of a circle much larger
+    // than the image seldom shows), each a block of rows' ends first and
+    // then their pixels, as above.
+    for (int k = 0; k < 2; ++k) {
+      if (!shows[k]) continue;
+      for (int i = 0; i < n; ++i) {
+        SteepRow& row = steep[i];
+        const double dy = block + i + 0.5 - cy, dy2 = dy * dy;
+        const double across = root(r2 - dy2), cosine = across * over_r;
+        row.bend = dy2 * half_over_r3;
+        row.middle = k == 0 ? cx - across : cx + across;
+        row.lean = k == 0 ? -cosine : cosine;
+        const double half = reach / cosine;
+        pixel_range(row.middle - half - slack, row.middle + half + slack, t.width, row.first, row.last);
+        row.first = std::max(row.first, first_x);
+        row.last = std::min(row.last, last_x);
+      }
+      for (int i = 0; i < n; ++i) {
+        const SteepRow& row = steep[i];
+        uint32_t* pixels = t.pixels + static_cast<int64_t>(block + i) * t.pitch;
+        double centre = row.first + 0.5;
+        for (int x = row.first; x <= row.last; ++x, centre += 1) {
+          const double d = centre - row.middle;
+          cover(pixels + x, ink, at_most_one(reach - std::fabs(d * (row.lean + row.bend * d))));
         }
-      };
-      const Row& row = rows[i];
-      for (int k = 0; k < 2; ++k) {
-        const int first = row.span[k][0], last = row.span[k][1];
-        if (first > last) continue;
-        int whole_first = row.run[k][0], whole_last = row.run[k][1];
-        if (whole_first <= whole_last && !whole) {
-          // Within the arc at both ends of the run is within it all along
-          // (the part within an arc of half a turn or less is convex, and
-          // so is either half of a larger one).
-          const double a = whole_first + 0.5 - cx, b = whole_last + 0.5 - cx;
-          const double pa = dx_dot(a, dy, t0x, t0y), pb = dx_dot(b, dy, t0x, t0y);
-          const double sa = dx_dot(a, dy, t1x, t1y), sb = dx_dot(b, dy, t1x, t1y);
-          const bool inside = narrow ? (pa >= 0.5 && pb >= 0.5 && sa >= 0.5 && sb >= 0.5)
-                                     : ((pa >= 0.5 && pb >= 0.5) || (sa >= 0.5 && sb >= 0.5));
-          if (!inside) whole_first = last + 1, whole_last = last;
-        }
-        if (whole_first > whole_last) whole_first = last + 1, whole_last = last;
-        const int before = std::min(last, whole_first - 1);
-        edges(first, before);
-        if (whole_first <= whole_last) std::fill(pixels + whole_first, pixels + whole_last + 1, ink.color);
-        edges(std::max(first, whole_last + 1), last);
       }
     }
   }
+  rows_between(steep_bottom + 1, bottom);
 }
 
 }  // namespace
