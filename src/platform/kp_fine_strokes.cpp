@@ -697,8 +697,9 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
       }
     }
   };
-  // Where the band is steep (rows at most r / sqrt(2) from the centre's,
-  // so that the circle's normal leans at most 45 degrees from the row), a
+  // Where the band is steep enough (rows whose cosine of the circle's
+  // normal with the row, `lean`, is at least kLeast, so that a row
+  // crosses the band within 1 / kLeast times its width), a
   // circle of a radius far above a pixel is written from where its middle
   // crosses each row: a pixel d along the row from there lies
   // d (lean + bend d) from the middle circle, `lean` being the cosine of
@@ -706,12 +707,13 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
   // radius. Less a term of d^3 / r^2, this is the distance the other rows
   // take a square root for (for a stroke of a few pixels, off by less
   // than a ten-thousandth of a pixel here: a pixel's part changes by a
-  // 255th only where it lay that near a step between two 255ths); such a row takes one square root in
+  // 255th only where it lay that near a step between two 255ths, some
+  // 50 pixels in 2 million); such a row takes one square root in
   // place of four and one a pixel, and its span is one loop of pixels.
-  constexpr double kSteepRadius = 1024, kSteepest = 1e8;
+  constexpr double kSteepRadius = 1024, kSteepest = 1e8, kLeast = 0.3;
   int steep_top = bottom + 1, steep_bottom = bottom;
   if (whole && r >= kSteepRadius && r < kSteepest) {
-    const double h = r * std::numbers::sqrt2 / 2;
+    const double h = r * std::sqrt(1 - kLeast * kLeast);
     steep_top = std::max(top, static_cast<int>(std::ceil(cy - h - 0.5)) + 1);
     steep_bottom = std::min(bottom, static_cast<int>(std::floor(cy + h - 0.5)) - 1);
   }
@@ -723,10 +725,10 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
   const double r2 = r * r, over_r = 1 / r, half_over_r3 = 0.5 * over_r * over_r * over_r;
   // The band's edges lie `reach` / cosine either side of the middle; the
   // bend moves one of them out by about bend (reach / cosine)^2 / cosine,
-  // at most sqrt(2) reach^2 / (2 r) on these rows (cosine at least
-  // 1 / sqrt(2), bend at most 1 / (4 r)): a span takes twice that more
-  // on each side.
-  const double slack = std::numbers::sqrt2 * reach * reach / r + 1e-3;
+  // on these rows at most (1 - kLeast^2) reach^2 / (2 r kLeast^3) (the
+  // bend is at most (1 - kLeast^2) / (2 r)): a span takes twice that
+  // more on each side.
+  const double slack = (1 - kLeast * kLeast) / (kLeast * kLeast * kLeast) * reach * reach / r + 1e-3;
   struct SteepRow {
     double middle, lean, bend;
     int first, last;
