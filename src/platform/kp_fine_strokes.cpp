@@ -617,8 +617,75 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
   // it. A side that cannot reach the image is passed over in every row.
   const double chord = std::sqrt(std::max(outer2 - inner2, 0.0));
   const bool shows[2] = {cx + chord > first_x - 1.0, inner2 > 0 && cx < last_x + 2.0};
-  // The rows from `from` to `to`, worked out as they are.
-  auto rows_between = [&](int from, int to) {
+  // Where the band is steep enough (rows whose cosine of the circle's
+  // normal with the row, `lean`, is at least kLeast, so that a row
+  // crosses the band within 1 / kLeast times its width), a
+  // circle of a radius far above a pixel is written from where its middle
+  // crosses each row: a pixel d along the row from there lies
+  // d (lean + bend d) from the middle circle, `lean` being the cosine of
+  // the normal with the row and `bend` half its sine squared over the
+  // radius. Less a term of d^3 / r^2, this is the distance the other rows
+  // take a square root for (for a stroke of a few pixels, off by less
+  // than a ten-thousandth of a pixel here: a pixel's part changes by a
+  // 255th only where it lay that near a step between two 255ths, some
+  // 50 pixels in 2 million); such a row takes one square root in
+  // place of four and one a pixel, and its span is one loop of pixels.
+  constexpr double kSteepRadius = 1024, kSteepest = 1e8, kLeast = 0.3;
+  int steep_top = bottom + 1, steep_bottom = bottom;
+  if (whole && r >= kSteepRadius && r < kSteepest) {
+    const double h = r * std::sqrt(1 - kLeast * kLeast);
+    steep_top = std::max(top, static_cast<int>(std::ceil(cy - h - 0.5)) + 1);
+    steep_bottom = std::min(bottom, static_cast<int>(std::floor(cy + h - 0.5)) - 1);
+  }
+  if (steep_top > steep_bottom) steep_top = bottom + 1, steep_bottom = bottom;
+  const double r2 = r * r, over_r = 1 / r, half_over_r3 = 0.5 * over_r * over_r * over_r;
+  // The band's edges lie `reach` / cosine either side of the middle; the
+  // bend moves one of them out by about bend (reach / cosine)^2 / cosine,
+  // on these rows at most (1 - kLeast^2) reach^2 / (2 r kLeast^3) (the
+  // bend is at most (1 - kLeast^2) / (2 r)): a span takes twice that
+  // more on each side.
+  const double slack = (1 - kLeast * kLeast) / (kLeast * kLeast * kLeast) * reach * reach / r + 1e-3;
+  struct SteepRow {
+    double middle, lean, bend;
+    int first, last;
+  };
+  SteepRow steep[kBlock];
+  for (int block = steep_top; block <= steep_bottom; block += kBlock) {
+    const int n = std::min(kBlock, steep_bottom - block + 1);
+    // One side after the other (the far side of a circle much larger
+    // than the image seldom shows), each a block of rows' ends first and
+    // then their pixels, as above.
+    for (int k = 0; k < 2; ++k) {
+      if (!shows[k]) continue;
+      for (int i = 0; i < n; ++i) {
+        SteepRow& row = steep[i];
+        const double dy = block + i + 0.5 - cy, dy2 = dy * dy;
+        const double across = root(r2 - dy2), cosine = across * over_r;
+        row.bend = dy2 * half_over_r3;
+        row.middle = k == 0 ? cx - across : cx + across;
+        row.lean = k == 0 ? -cosine : cosine;
+        const double half = reach / cosine;
+        pixel_range(row.middle - half - slack, row.middle + half + slack, t.width, row.first, row.last);
+        row.first = std::max(row.first, first_x);
+        row.last = std::min(row.last, last_x);
+      }
+      for (int i = 0; i < n; ++i) {
+        const SteepRow& row = steep[i];
+        uint32_t* pixels = t.pixels + static_cast<int64_t>(block + i) * t.pitch;
+        double centre = row.first + 0.5;
+        for (int x = row.first; x <= row.last; ++x, centre += 1) {
+          const double d = centre - row.middle;
+          cover(pixels + x, ink, at_most_one(reach - std::fabs(d * (row.lean + row.bend * d))));
+        }
+      }
+    }
+  }
+  // The other rows, above the steep ones and below them (all of them
+  // when there are none), worked out as they are.
+  for (int part = 0; part < 2; ++part) {
+    const int from = part == 0 ? top : std::max(top, steep_bottom + 1);
+    const int to = part == 0 ? std::min(bottom, steep_top - 1) : bottom;
+    if (part == 1 && steep_top > steep_bottom) break;
     for (int block = from; block <= to; block += kBlock) {
       const int n = std::min(kBlock, to - block + 1);
       for (int i = 0; i < n; ++i) {
@@ -696,75 +763,7 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
         }
       }
     }
-  };
-  // Where the band is steep enough (rows whose cosine of the circle's
-  // normal with the row, `lean`, is at least kLeast, so that a row
-  // crosses the band within 1 / kLeast times its width), a
-  // circle of a radius far above a pixel is written from where its middle
-  // crosses each row: a pixel d along the row from there lies
-  // d (lean + bend d) from the middle circle, `lean` being the cosine of
-  // the normal with the row and `bend` half its sine squared over the
-  // radius. Less a term of d^3 / r^2, this is the distance the other rows
-  // take a square root for (for a stroke of a few pixels, off by less
-  // than a ten-thousandth of a pixel here: a pixel's part changes by a
-  // 255th only where it lay that near a step between two 255ths, some
-  // 50 pixels in 2 million); such a row takes one square root in
-  // place of four and one a pixel, and its span is one loop of pixels.
-  constexpr double kSteepRadius = 1024, kSteepest = 1e8, kLeast = 0.3;
-  int steep_top = bottom + 1, steep_bottom = bottom;
-  if (whole && r >= kSteepRadius && r < kSteepest) {
-    const double h = r * std::sqrt(1 - kLeast * kLeast);
-    steep_top = std::max(top, static_cast<int>(std::ceil(cy - h - 0.5)) + 1);
-    steep_bottom = std::min(bottom, static_cast<int>(std::floor(cy + h - 0.5)) - 1);
   }
-  if (steep_top > steep_bottom) {
-    rows_between(top, bottom);
-    return;
-  }
-  rows_between(top, steep_top - 1);
-  const double r2 = r * r, over_r = 1 / r, half_over_r3 = 0.5 * over_r * over_r * over_r;
-  // The band's edges lie `reach` / cosine either side of the middle; the
-  // bend moves one of them out by about bend (reach / cosine)^2 / cosine,
-  // on these rows at most (1 - kLeast^2) reach^2 / (2 r kLeast^3) (the
-  // bend is at most (1 - kLeast^2) / (2 r)): a span takes twice that
-  // more on each side.
-  const double slack = (1 - kLeast * kLeast) / (kLeast * kLeast * kLeast) * reach * reach / r + 1e-3;
-  struct SteepRow {
-    double middle, lean, bend;
-    int first, last;
-  };
-  SteepRow steep[kBlock];
-  for (int block = steep_top; block <= steep_bottom; block += kBlock) {
-    const int n = std::min(kBlock, steep_bottom - block + 1);
-    // One side after the other (the far side of a circle much larger
-    // than the image seldom shows), each a block of rows' ends first and
-    // then their pixels, as above.
-    for (int k = 0; k < 2; ++k) {
-      if (!shows[k]) continue;
-      for (int i = 0; i < n; ++i) {
-        SteepRow& row = steep[i];
-        const double dy = block + i + 0.5 - cy, dy2 = dy * dy;
-        const double across = root(r2 - dy2), cosine = across * over_r;
-        row.bend = dy2 * half_over_r3;
-        row.middle = k == 0 ? cx - across : cx + across;
-        row.lean = k == 0 ? -cosine : cosine;
-        const double half = reach / cosine;
-        pixel_range(row.middle - half - slack, row.middle + half + slack, t.width, row.first, row.last);
-        row.first = std::max(row.first, first_x);
-        row.last = std::min(row.last, last_x);
-      }
-      for (int i = 0; i < n; ++i) {
-        const SteepRow& row = steep[i];
-        uint32_t* pixels = t.pixels + static_cast<int64_t>(block + i) * t.pitch;
-        double centre = row.first + 0.5;
-        for (int x = row.first; x <= row.last; ++x, centre += 1) {
-          const double d = centre - row.middle;
-          cover(pixels + x, ink, at_most_one(reach - std::fabs(d * (row.lean + row.bend * d))));
-        }
-      }
-    }
-  }
-  rows_between(steep_bottom + 1, bottom);
 }
 
 }  // namespace
