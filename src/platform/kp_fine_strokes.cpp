@@ -7,6 +7,10 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A colour word scaled by `factor` of 255, each channel rounded as the
@@ -259,6 +263,29 @@ namespace {
 
 inline double at_most_one(double c) { return c < 1 ? c : 1; }
 
+// The square root of a number not below 0, with no check on the way.
+inline double root(double a) {
+#if defined(__SSE2__)
+  return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(a)));
+#else
+  return std::sqrt(a);
+#endif
+}
+
+// The square roots of a and b, each 0 where it is not above 0, taken
+// together where the processor can (the library's root also checks its
+// number on the way, a branch for each).
+inline void roots(double a, double b, double& ra, double& rb) {
+#if defined(__SSE2__)
+  const __m128d v = _mm_sqrt_pd(_mm_max_pd(_mm_set_pd(b, a), _mm_setzero_pd()));
+  ra = _mm_cvtsd_f64(v);
+  rb = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+#else
+  ra = std::sqrt(std::max(a, 0.0));
+  rb = std::sqrt(std::max(b, 0.0));
+#endif
+}
+
 // A pixel's part `c` of a wide stroke laid over it, with no branch: the
 // parts along a stroke's edges follow no pattern a branch could foresee,
 // and a part of 0 (or of all of the pixel) blends to what was there (or
@@ -285,13 +312,19 @@ inline bool pixels_between(double lo, double hi, int size, int& first, int& last
 
 // The first and last pixel (within [0, size)) whose centre lies strictly
 // between lo and hi, with no branch: first > last when there is none.
+// The ceiling for the last is a whole number less the floor of a positive
+// number (one conversion, where telling a whole hi took a conversion
+// back and a comparison waiting on it); within 2^-28 of a pixel's centre
+// hi may leave that pixel out. The ends given are those of a stroke's
+// span, where a pixel's part is nothing, or of a run of whole pixels,
+// where it is all: such a pixel, written as an edge pixel or left alone,
+// comes out the same.
 inline void pixel_range(double lo, double hi, int size, int& first, int& last) {
   lo = std::min(std::max(lo, -1.0), size + 1.0);
   hi = std::min(std::max(hi, -1.0), size + 1.0);
   first = std::max(0, static_cast<int>(lo + 1.5) - 1);
-  const double h = hi + 1.5;
-  const int whole = static_cast<int>(h);
-  last = std::min(size - 1, whole + (whole == h ? 0 : 1) - 3);
+  constexpr int kAbove = 1 << 24;  // above any image's width
+  last = std::min(size - 1, kAbove - static_cast<int>(kAbove - (hi + 1.5)) - 3);
 }
 
 // The centres x at which a + b x lies strictly between lo and hi.
@@ -570,78 +603,164 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
   // out row by row, each span's ends came from square roots just before
   // the loops over its pixels, whose lengths change from row to row in
   // no pattern a branch could foresee; each wrong guess then waited on
-  // the roots as well.
-  constexpr int kBlock = 32;
+  // the roots as well. Blocks of 128 rows (4 KB of ends) came out a
+  // little faster than blocks of 32.
+  constexpr int kBlock = 128;
   struct Row {
     int span[2][2];  // first and last pixel of each span (first > last: none)
     int run[2][2];   // and of the run of whole pixels within it
   };
   Row rows[kBlock];
-  for (int block = top; block <= bottom; block += kBlock) {
-    const int n = std::min(kBlock, bottom - block + 1);
-    for (int i = 0; i < n; ++i) {
-      const double dy = block + i + 0.5 - cy, dy2 = dy * dy;
-      const bool hole = dy2 < inner2;
-      const double xo = std::sqrt(std::max(outer2 - dy2, 0.0));
-      const double xi = std::sqrt(std::max(inner2 - dy2, 0.0));
-      const double fo = std::sqrt(std::max(full_out2 - dy2, 0.0));
-      const double fi = std::sqrt(std::max(full_in2 - dy2, 0.0));
-      // A span on each side of the hole, or one across the centre; none
-      // where the row passes the band by.
-      double s[2][2] = {{cx - xo, hole ? cx - xi : cx + xo}, {cx + xi, hole ? cx + xo : cx - xo}};
-      if (!(dy2 < outer2)) s[0][1] = s[0][0], s[1][1] = s[1][0];
-      // The runs, in the same order: one on each side when the band's
-      // whole part has a hole too, one across it when neither has one.
-      const bool run_out = dy2 < full_out2, run_hole = dy2 < full_in2;
-      double w[2][2] = {{cx - fo, run_hole ? cx - fi : cx + fo}, {cx + fi, cx + fo}};
-      if (!run_out || (run_hole && !hole)) w[0][1] = w[0][0];
-      if (!run_out || !run_hole || !hole) w[1][1] = w[1][0];
-      Row& row = rows[i];
-      for (int k = 0; k < 2; ++k) {
-        pixel_range(s[k][0], s[k][1], t.width, row.span[k][0], row.span[k][1]);
-        row.span[k][0] = std::max(row.span[k][0], first_x);
-        row.span[k][1] = std::min(row.span[k][1], last_x);
-        pixel_range(w[k][0], w[k][1], t.width, row.run[k][0], row.run[k][1]);
-        row.run[k][0] = std::max(row.run[k][0], row.span[k][0]);
-        row.run[k][1] = std::min(row.run[k][1], row.span[k][1]);
+  // A circle far larger than the image mostly shows one side of it there:
+  // the span left of the hole (or across the centre) ends at most `chord`
+  // right of the centre, and the span right of the hole begins right of
+  // it. A side that cannot reach the image is passed over in every row.
+  const double chord = std::sqrt(std::max(outer2 - inner2, 0.0));
+  const bool shows[2] = {cx + chord > first_x - 1.0, inner2 > 0 && cx < last_x + 2.0};
+  // Where the band is steep enough (rows whose cosine of the circle's
+  // normal with the row, `lean`, is at least kLeast, so that a row
+  // crosses the band within 1 / kLeast times its width), a
+  // circle of a radius far above a pixel is written from where its middle
+  // crosses each row: a pixel d along the row from there lies
+  // d (lean + bend d) from the middle circle, `lean` being the cosine of
+  // the normal with the row and `bend` half its sine squared over the
+  // radius. Less a term of d^3 / r^2, this is the distance the other rows
+  // take a square root for (for a stroke of a few pixels, off by less
+  // than a ten-thousandth of a pixel here: a pixel's part changes by a
+  // 255th only where it lay that near a step between two 255ths, some
+  // 50 pixels in 2 million); such a row takes one square root in
+  // place of four and one a pixel, and its span is one loop of pixels.
+  constexpr double kSteepRadius = 1024, kSteepest = 1e8, kLeast = 0.3;
+  int steep_top = bottom + 1, steep_bottom = bottom;
+  if (whole && r >= kSteepRadius && r < kSteepest) {
+    const double h = r * std::sqrt(1 - kLeast * kLeast);
+    steep_top = std::max(top, static_cast<int>(std::ceil(cy - h - 0.5)) + 1);
+    steep_bottom = std::min(bottom, static_cast<int>(std::floor(cy + h - 0.5)) - 1);
+  }
+  if (steep_top > steep_bottom) steep_top = bottom + 1, steep_bottom = bottom;
+  const double r2 = r * r, over_r = 1 / r, half_over_r3 = 0.5 * over_r * over_r * over_r;
+  // The band's edges lie `reach` / cosine either side of the middle; the
+  // bend moves one of them out by about bend (reach / cosine)^2 / cosine,
+  // on these rows at most (1 - kLeast^2) reach^2 / (2 r kLeast^3) (the
+  // bend is at most (1 - kLeast^2) / (2 r)): a span takes twice that
+  // more on each side.
+  const double slack = (1 - kLeast * kLeast) / (kLeast * kLeast * kLeast) * reach * reach / r + 1e-3;
+  struct SteepRow {
+    double middle, lean, bend;
+    int first, last;
+  };
+  SteepRow steep[kBlock];
+  for (int block = steep_top; block <= steep_bottom; block += kBlock) {
+    const int n = std::min(kBlock, steep_bottom - block + 1);
+    // One side after the other (the far side of a circle much larger
+    // than the image seldom shows), each a block of rows' ends first and
+    // then their pixels, as above.
+    for (int k = 0; k < 2; ++k) {
+      if (!shows[k]) continue;
+      for (int i = 0; i < n; ++i) {
+        SteepRow& row = steep[i];
+        const double dy = block + i + 0.5 - cy, dy2 = dy * dy;
+        const double across = root(r2 - dy2), cosine = across * over_r;
+        row.bend = dy2 * half_over_r3;
+        row.middle = k == 0 ? cx - across : cx + across;
+        row.lean = k == 0 ? -cosine : cosine;
+        const double half = reach / cosine;
+        pixel_range(row.middle - half - slack, row.middle + half + slack, t.width, row.first, row.last);
+        row.first = std::max(row.first, first_x);
+        row.last = std::min(row.last, last_x);
+      }
+      for (int i = 0; i < n; ++i) {
+        const SteepRow& row = steep[i];
+        uint32_t* pixels = t.pixels + static_cast<int64_t>(block + i) * t.pitch;
+        double centre = row.first + 0.5;
+        for (int x = row.first; x <= row.last; ++x, centre += 1) {
+          const double d = centre - row.middle;
+          cover(pixels + x, ink, at_most_one(reach - std::fabs(d * (row.lean + row.bend * d))));
+        }
       }
     }
-    for (int i = 0; i < n; ++i) {
-      const int y = block + i;
-      const double dy = y + 0.5 - cy, dy2 = dy * dy;
-      uint32_t* pixels = t.pixels + static_cast<int64_t>(y) * t.pitch;
-      auto factor = [&](double dx) {
-        const double past = std::clamp(dx * t0x + dy * t0y + 0.5, 0.0, 1.0);
-        const double short_of = std::clamp(dx * t1x + dy * t1y + 0.5, 0.0, 1.0);
-        return narrow ? std::min(past, short_of) : std::max(past, short_of);
-      };
-      auto edge = [&](int x) {
-        const double dx = x + 0.5 - cx;
-        double c = at_most_one(reach - std::fabs(std::sqrt(dx * dx + dy2) - r));
-        if (!whole) c *= factor(dx);
-        cover(pixels + x, ink, c);
-      };
-      const Row& row = rows[i];
-      for (int k = 0; k < 2; ++k) {
-        const int first = row.span[k][0], last = row.span[k][1];
-        if (first > last) continue;
-        int whole_first = row.run[k][0], whole_last = row.run[k][1];
-        if (whole_first <= whole_last && !whole) {
-          // Within the arc at both ends of the run is within it all along
-          // (the part within an arc of half a turn or less is convex, and
-          // so is either half of a larger one).
-          const double a = whole_first + 0.5 - cx, b = whole_last + 0.5 - cx;
-          const double pa = dx_dot(a, dy, t0x, t0y), pb = dx_dot(b, dy, t0x, t0y);
-          const double sa = dx_dot(a, dy, t1x, t1y), sb = dx_dot(b, dy, t1x, t1y);
-          const bool inside = narrow ? (pa >= 0.5 && pb >= 0.5 && sa >= 0.5 && sb >= 0.5)
-                                     : ((pa >= 0.5 && pb >= 0.5) || (sa >= 0.5 && sb >= 0.5));
-          if (!inside) whole_first = last + 1, whole_last = last;
+  }
+  // The other rows, above the steep ones and below them (all of them
+  // when there are none), worked out as they are.
+  for (int part = 0; part < 2; ++part) {
+    const int from = part == 0 ? top : std::max(top, steep_bottom + 1);
+    const int to = part == 0 ? std::min(bottom, steep_top - 1) : bottom;
+    if (part == 1 && steep_top > steep_bottom) break;
+    for (int block = from; block <= to; block += kBlock) {
+      const int n = std::min(kBlock, to - block + 1);
+      for (int i = 0; i < n; ++i) {
+        const double dy = block + i + 0.5 - cy, dy2 = dy * dy;
+        const bool hole = dy2 < inner2;
+        double xo, xi, fo, fi;
+        roots(outer2 - dy2, inner2 - dy2, xo, xi);
+        roots(full_out2 - dy2, full_in2 - dy2, fo, fi);
+        // A span on each side of the hole, or one across the centre; none
+        // where the row passes the band by.
+        double s[2][2] = {{cx - xo, hole ? cx - xi : cx + xo}, {cx + xi, hole ? cx + xo : cx - xo}};
+        if (!(dy2 < outer2)) s[0][1] = s[0][0], s[1][1] = s[1][0];
+        // The runs, in the same order: one on each side when the band's
+        // whole part has a hole too, one across it when neither has one.
+        const bool run_out = dy2 < full_out2, run_hole = dy2 < full_in2;
+        double w[2][2] = {{cx - fo, run_hole ? cx - fi : cx + fo}, {cx + fi, cx + fo}};
+        if (!run_out || (run_hole && !hole)) w[0][1] = w[0][0];
+        if (!run_out || !run_hole || !hole) w[1][1] = w[1][0];
+        Row& row = rows[i];
+        for (int k = 0; k < 2; ++k) {
+          if (!shows[k]) {
+            row.span[k][0] = 1, row.span[k][1] = 0;
+            continue;
+          }
+          pixel_range(s[k][0], s[k][1], t.width, row.span[k][0], row.span[k][1]);
+          row.span[k][0] = std::max(row.span[k][0], first_x);
+          row.span[k][1] = std::min(row.span[k][1], last_x);
+          pixel_range(w[k][0], w[k][1], t.width, row.run[k][0], row.run[k][1]);
+          row.run[k][0] = std::max(row.run[k][0], row.span[k][0]);
+          row.run[k][1] = std::min(row.run[k][1], row.span[k][1]);
         }
-        if (whole_first > whole_last) whole_first = last + 1, whole_last = last;
-        const int before = std::min(last, whole_first - 1);
-        for (int x = first; x <= before; ++x) edge(x);
-        if (whole_first <= whole_last) std::fill(pixels + whole_first, pixels + whole_last + 1, ink.color);
-        for (int x = std::max(first, whole_last + 1); x <= last; ++x) edge(x);
+      }
+      for (int i = 0; i < n; ++i) {
+        const int y = block + i;
+        const double dy = y + 0.5 - cy, dy2 = dy * dy;
+        uint32_t* pixels = t.pixels + static_cast<int64_t>(y) * t.pitch;
+        auto factor = [&](double dx) {
+          const double past = std::clamp(dx * t0x + dy * t0y + 0.5, 0.0, 1.0);
+          const double short_of = std::clamp(dx * t1x + dy * t1y + 0.5, 0.0, 1.0);
+          return narrow ? std::min(past, short_of) : std::max(past, short_of);
+        };
+        // The pixels from `from` to `to` along an edge, each centre's
+        // place kept as a number of its own (exactly the pixel's number
+        // and a half) rather than made anew from the pixel's number.
+        auto edges = [&](int from, int to) {
+          double centre = from + 0.5;
+          for (int x = from; x <= to; ++x, centre += 1) {
+            const double dx = centre - cx;
+            double c = at_most_one(reach - std::fabs(root(dx * dx + dy2) - r));
+            if (!whole) c *= factor(dx);
+            cover(pixels + x, ink, c);
+          }
+        };
+        const Row& row = rows[i];
+        for (int k = 0; k < 2; ++k) {
+          const int first = row.span[k][0], last = row.span[k][1];
+          if (first > last) continue;
+          int whole_first = row.run[k][0], whole_last = row.run[k][1];
+          if (whole_first <= whole_last && !whole) {
+            // Within the arc at both ends of the run is within it all along
+            // (the part within an arc of half a turn or less is convex, and
+            // so is either half of a larger one).
+            const double a = whole_first + 0.5 - cx, b = whole_last + 0.5 - cx;
+            const double pa = dx_dot(a, dy, t0x, t0y), pb = dx_dot(b, dy, t0x, t0y);
+            const double sa = dx_dot(a, dy, t1x, t1y), sb = dx_dot(b, dy, t1x, t1y);
+            const bool inside = narrow ? (pa >= 0.5 && pb >= 0.5 && sa >= 0.5 && sb >= 0.5)
+                                       : ((pa >= 0.5 && pb >= 0.5) || (sa >= 0.5 && sb >= 0.5));
+            if (!inside) whole_first = last + 1, whole_last = last;
+          }
+          if (whole_first > whole_last) whole_first = last + 1, whole_last = last;
+          const int before = std::min(last, whole_first - 1);
+          edges(first, before);
+          if (whole_first <= whole_last) std::fill(pixels + whole_first, pixels + whole_last + 1, ink.color);
+          edges(std::max(first, whole_last + 1), last);
+        }
       }
     }
   }

@@ -578,6 +578,9 @@ TEST(WideStrokes, LookLikeThePaintersStrokes) {
       }(),
       round("circle across the edges", 10, 20, 55.25f, 0, 7),
       round("circle far larger than the view", 60, -2950, 3000, 0, 7),
+      // Only one side of these reaches the image: the other is passed over.
+      round("circle far larger than the view, centre to the left", -2950, 50, 3000, 0, 7),
+      round("circle far larger than the view, centre to the right", 3060, 50, 3000, 0, 7),
       round("arc", 65, 45, 30, 0.3f, 2.4f),
       round("arc over half a turn", 65, 45, 30, -1.0f, 3.6f),
       round("arc of a large circle", 65, -800, 860, 1.5f, 1.64f),
