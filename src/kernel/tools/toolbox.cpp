@@ -304,6 +304,10 @@ menu* build_all_toolboxes() {
     trash_toolbox = new_tool_record(kToolbarWindowId, trash_icon, "Trash",
                                     640 - toolbox_layout.margin - 2 * toolbox_layout.button_width,
                                     toolbox_layout.margin, MENU_TOOLBOX);
+  else
+    // The built-in toolboxes hold every tool: a trash kept from toolboxes
+    // read before would list tools the toolboxes show again.
+    while (menu_entry_count(trash_toolbox) > 0) remove_toolbox_tool_at(trash_toolbox, 1);
   return trash_toolbox;
 }
 

@@ -38,6 +38,13 @@ TEST_F(ToolboxTest, BuiltInToolboxesHoldTheRegisteredClassesInTheirGroups) {
   EXPECT_EQ(trash_toolbox->id, 999);
   EXPECT_STREQ(trash_toolbox->names[0], "Trash");
   EXPECT_EQ(trash_toolbox->pos_a, 640 - 3 - 2 * 36);
+  // Built again after toolboxes that left tools out, they hold every tool
+  // and the trash is empty.
+  add_tool_to_toolbox(trash_toolbox, classe_segment.icon, classe_segment.name, -1, 0);
+  ASSERT_EQ(menu_entry_count(trash_toolbox), 1);
+  free_all_toolboxes();
+  build_all_toolboxes();
+  EXPECT_EQ(menu_entry_count(trash_toolbox), 0);
 }
 
 TEST_F(ToolboxTest, AttributePopupsHaveTheirEntries) {
