@@ -44,20 +44,6 @@ class EndToEndBackgroundWindow : public FigureTest {
     return waitForView(fresh) ? fresh : nullptr;
   }
 
-  // Typed key by key; a character no key of the test's keyboard has comes
-  // as the keyboard sends it, a key event carrying the character.
-  static void type(QWidget* widget, const QString& text) {
-    for (const QChar c : text) {
-      if (c.unicode() < 0x80) {
-        QTest::keyClick(widget, c.toLatin1());
-        continue;
-      }
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(widget, &press);
-      QApplication::sendEvent(widget, &release);
-    }
-  }
 
   // A click on a window behind: the window manager raises and activates it.
   static void bringToFront(KPFigureView* view) {
@@ -123,11 +109,11 @@ TEST_F(EndToEndBackgroundWindow, AWindowBehindKeepsItsFigureWhenAnExportedFigure
     ASSERT_NE(texts, nullptr);
     pickFromPalette(&classe_point);
     click(texts, QPoint(150, 100));
-    type(texts, QStringLiteral(u"\u03b1\u03b11"));
+    typeText(texts, QStringLiteral(u"\u03b1\u03b11"));
     spin(10);
     pickFromPalette(&classe_text);
     drag(texts, QPoint(300, 250), QPoint(480, 290));
-    type(texts->textEditor(), QStringLiteral(u"\u2220ABC \u2192 \u00e9t\u00e9"));
+    typeText(texts->textEditor(), QStringLiteral(u"\u2220ABC \u2192 \u00e9t\u00e9"));
     click(texts, QPoint(500, 420));
     pickFromPalette(kPointerTool);
     spin(20);

@@ -33,20 +33,6 @@ class EndToEndCharactersBeyond8Bit : public FigureTest {
   static QImage frameImage(KPFigureView* view, const object* o) {
     return shown(view).copy(frameOf(view, o));
   }
-  // Typed key by key; a character no key of the test's keyboard has comes
-  // as the keyboard sends it, a key event carrying the character.
-  static void type(QWidget* widget, const QString& text) {
-    for (const QChar c : text) {
-      if (c.unicode() < 0x80) {
-        QTest::keyClick(widget, c.toLatin1());
-        continue;
-      }
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(widget, &press);
-      QApplication::sendEvent(widget, &release);
-    }
-  }
   static QByteArray bytesOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -74,7 +60,7 @@ TEST_F(EndToEndCharactersBeyond8Bit, ACommentKeepsItsAngleSignAndArrowThroughSav
   click(view, QPoint(350, 80));
   QWidget* editor = QApplication::focusWidget();
   ASSERT_NE(editor, nullptr);
-  type(editor, QStringLiteral("\u2220ABC, d = "));
+  typeText(editor, QStringLiteral("\u2220ABC, d = "));
   click(view, frameCentre(view, shown_length));
   spin(20);
   editor = QApplication::focusWidget();

@@ -26,21 +26,6 @@ class EndToEndLabelTyping : public FigureTest {
     closeAll();
     FigureTest::TearDown();
   }
-  // Typed key by key; a character no key of the test's keyboard has comes
-  // as the keyboard sends it, a key event carrying the character.
-  static void type(QWidget* widget, const QString& text) {
-    for (const QChar c : text) {
-      if (c.unicode() < 0x80) {
-        QTest::keyClick(widget, c.toLatin1());
-        continue;
-      }
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(widget, &press);
-      QApplication::sendEvent(widget, &release);
-    }
-    spin(10);
-  }
   static QByteArray bytesOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -66,9 +51,9 @@ TEST_F(EndToEndLabelTyping, AccentedAndGreekLettersTypedOnAPointSurviveSaveAndRe
   // Typed right after making each point, as the Point tool allows.
   pickFromPalette(&classe_point);
   click(view, QPoint(200, 300));
-  type(QApplication::focusWidget(), QStringLiteral("\u00e9\u03b11"));
+  typeText(QApplication::focusWidget(), QStringLiteral("\u00e9\u03b11"));
   click(view, QPoint(400, 200));
-  type(QApplication::focusWidget(), QStringLiteral("\u010dB\u0108"));
+  typeText(QApplication::focusWidget(), QStringLiteral("\u010dB\u0108"));
   pickFromPalette(kPointerTool);
   spin(20);
   // A new figure has its own point already (the origin): ours come last.

@@ -38,21 +38,6 @@ class EndToEndNamesBeyond8Bit : public FigureTest {
     closeAll();
     FigureTest::TearDown();
   }
-  // Typed key by key; a character no key of the test's keyboard has comes
-  // as the keyboard sends it, a key event carrying the character.
-  static void type(QWidget* widget, const QString& text) {
-    for (const QChar c : text) {
-      if (c.unicode() < 0x80) {
-        QTest::keyClick(widget, c.toLatin1());
-        continue;
-      }
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QApplication::sendEvent(widget, &press);
-      QApplication::sendEvent(widget, &release);
-    }
-    spin(10);
-  }
   static KPFigureWindow* windowOf(KPFigureView* view) { return dynamic_cast<KPFigureWindow*>(view->window()); }
   // Edit > Replay Construction, stepped to the last step: that step's text.
   static QString lastReplayStep(KPFigureView* view) {
@@ -89,7 +74,7 @@ TEST_F(EndToEndNamesBeyond8Bit, ALabelAndACommentReadAsTypedInTheDescriptionTheR
   click(view, QPoint(350, 80));
   QWidget* editor = QApplication::focusWidget();
   ASSERT_NE(editor, nullptr);
-  type(editor, comment_text);
+  typeText(editor, comment_text);
   pickFromPalette(&classe_point);
   click(view, QPoint(200, 300));
   QTest::keyClicks(QApplication::focusWidget(), "a1");
