@@ -20,6 +20,9 @@ std::string unit_text_to_utf8(std::string_view unit_text);
 // The code point of one byte of such a text.
 char32_t unit_text_code_point(unsigned char byte);
 
+// One code point appended to a UTF-8 text.
+void append_utf8(std::string& out, char32_t code_point);
+
 // The Unicode code point of one Mac Roman byte.
 char32_t mac_roman_to_unicode(unsigned char byte);
 
