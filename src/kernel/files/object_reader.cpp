@@ -1910,8 +1910,10 @@ bool parse_duo_record(const char*& p, Record& r, std::vector<object*>& args, int
   size_t markers = 0;
   if (content) {
     if (t == TYPE_TEXT || t == TYPE_EXPRESSION) {
+      // A record cut off before its text ends the buffer here: nothing to
+      // count, and nothing past the terminator to look at.
       const char* s = p;
-      for (const char* q = s + 1; *q != '\0' && *q != '\r' && *q != '\n'; ++q) {
+      for (const char* q = *s == '\0' ? s : s + 1; *q != '\0' && *q != '\r' && *q != '\n'; ++q) {
         if (*q == '"' && q[1] == '#') ++markers, ++q;
         else if (*q == '"' && q[1] == '"') ++q;
         else if (*q == '"') break;
