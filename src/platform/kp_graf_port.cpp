@@ -464,15 +464,36 @@ struct Painting {
   ~Painting() { p->restore(); }
 };
 
+// Whether the painter's pen already strokes as `st` asks (see applyPen).
+bool painterHasPen(const QPainter& p, const KPGrafPort::State& st) {
+  const QPen& cur = p.pen();
+  if (cur.color() != st.stroke || cur.widthF() != st.lineWidth || cur.capStyle() != Qt::FlatCap ||
+      cur.joinStyle() != Qt::MiterJoin || cur.isCosmetic() || cur.miterLimit() != QPen().miterLimit() ||
+      cur.brush().style() != Qt::SolidPattern || !cur.brush().transform().isIdentity())
+    return false;
+  if (st.dashes.isEmpty()) return cur.style() == Qt::SolidLine;
+  if (cur.style() != Qt::CustomDashLine) return false;
+  const double unit = st.lineWidth > 0 ? st.lineWidth : 1.0;
+  const qsizetype n = st.dashes.size();
+  const QList<qreal> pattern = cur.dashPattern();
+  if (pattern.size() != (n % 2 ? 2 * n : n) || cur.dashOffset() != st.dashPhase / unit) return false;
+  for (qsizetype i = 0; i < pattern.size(); ++i)
+    if (pattern[i] != st.dashes[i % n] / unit) return false;
+  return true;
+}
+
 }  // namespace
 
 void KPGrafPort::applyPen() {
   const State& st = *state_;
   QPainter* p = context_->impl()->painter;
   if (st.noStroke) {
-    p->setPen(Qt::NoPen);
+    if (p->pen().style() != Qt::NoPen) p->setPen(Qt::NoPen);
     return;
   }
+  // A run of short lines, such as a traced curve, asks for the same pen at
+  // every line: building a pen to find that out cost more than the line.
+  if (painterHasPen(*p, st)) return;
   QPen pen(st.stroke);
   pen.setWidthF(st.lineWidth);
   pen.setCapStyle(Qt::FlatCap);
@@ -492,8 +513,13 @@ void KPGrafPort::applyPen() {
 // Fills take the context's fill colour unless the empty brush is selected.
 void KPGrafPort::applyBrush() {
   QPainter* p = context_->impl()->painter;
-  if (currentBrush_ && !is_empty_brush(currentBrush_)) p->setBrush(state_->fill);
-  else p->setBrush(Qt::NoBrush);
+  const QBrush& cur = p->brush();
+  if (currentBrush_ && !is_empty_brush(currentBrush_)) {
+    if (cur.style() != Qt::SolidPattern || cur.color() != state_->fill || !cur.transform().isIdentity())
+      p->setBrush(state_->fill);
+  } else if (cur.style() != Qt::NoBrush) {
+    p->setBrush(Qt::NoBrush);
+  }
 }
 
 namespace {

@@ -24,7 +24,7 @@ KELVO_FUZZ_TARGET(figure_file_fuzz) {
   }();
   (void)ready;
   return kelvo_fuzz_read([&] {
-    FuzzFigure figure;
+    FuzzFigure figure(FuzzFigure::Defaults::left_to_reader);
     if (read_figure_file(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size), "fuzz.fig") == 1) {
       redraw_figure(1);
       txt_write_figure_file();

@@ -34,7 +34,8 @@ int kelvo_fuzz_read(Read&& read) {
 // One input's kernel, as a fresh start has it. The Qt application, the
 // version and colour tables and the registration of the built-in classes
 // are made once per process; each input gets a preference store of its own
-// (situations files carry preferences), the default attributes read from it,
+// (situations files carry preferences), the default attributes read from it
+// (by the harness, or by a reader that reads them first anyway),
 // empty tool state and a fresh current figure. At the end the figure and
 // the global lists go, and the macro classes the input added with them, and
 // the styles and layouts the text view keeps for texts shown again: each
@@ -44,7 +45,11 @@ int kelvo_fuzz_read(Read&& read) {
 // is registered again at the next input.
 class FuzzFigure {
  public:
-  FuzzFigure();
+  // A reader that reads the default attributes itself before it reads
+  // anything (the figure reader does) spares the harness's reading: the
+  // second reading cost a few percent of every input.
+  enum class Defaults { read, left_to_reader };
+  explicit FuzzFigure(Defaults defaults = Defaults::read);
   ~FuzzFigure();
   FuzzFigure(const FuzzFigure&) = delete;
   FuzzFigure& operator=(const FuzzFigure&) = delete;

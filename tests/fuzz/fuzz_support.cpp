@@ -77,7 +77,7 @@ std::vector<registered_class> fresh_classes;
 
 }  // namespace
 
-FuzzFigure::FuzzFigure() {
+FuzzFigure::FuzzFigure(Defaults defaults) {
   static const bool ready = [] {
     kelvo_fuzz_gui_application();
     init_version_info();
@@ -90,7 +90,7 @@ FuzzFigure::FuzzFigure() {
     // The registration reads the default attributes too.
     init_construct_classes();
     fresh_classes = class_registry();
-  } else {
+  } else if (defaults == Defaults::read) {
     init_default_attrs(nullptr);
   }
   reset_construction_state();

@@ -115,6 +115,34 @@ TEST(KPGrafPort, PenStylesGiveTheirDashPatterns) {
   }
 }
 
+// One port drawing with pens of one colour and width one after another, as
+// a figure does: each line has its own pen's dashes, whatever came before.
+TEST(KPGrafPort, PensInTurnOnOnePortKeepTheirOwnDashes) {
+  struct Step {
+    long style;
+    uint32_t phase;
+    const char* row;
+  } steps[] = {
+      {1, 0, "####......####......####......"}, {0, 0, "##############################"},
+      {3, 0, "##...####...##...####...##...#"}, {1, 3, "#......####......####......###"},
+      {1, 0, "####......####......####......"}, {1, 0, "####......####......####......"},
+      {5, 0, ".............................."}, {0, 0, "##############################"},
+  };
+  Canvas c;
+  int y = 1;
+  for (const auto& step : steps) {
+    tagLOGBRUSH brush{0, 0x0000FF, 0, step.phase};
+    KPPen* pen = KPPen::extCreatePen(static_cast<uint32_t>(step.style), 1, &brush, 0, nullptr);
+    c.port->selectObject(pen);
+    c.port->moveTo(0, y);
+    c.port->lineToFast(30, y);
+    EXPECT_EQ(c.row(y, 0, 30), step.row) << "line " << y << ", style " << step.style << " phase " << step.phase;
+    c.port->selectObject(KPGrafPort::getStockObject(7));
+    DeleteObject(pen);
+    y += 3;
+  }
+}
+
 TEST(KPGrafPort, WideLinesFlagWidensScreenPensAndOpensPolygons) {
   wide_lines_flag = 1;
   {

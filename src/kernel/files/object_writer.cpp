@@ -827,7 +827,9 @@ namespace {
 // parents are written and fit a method of its class, as the reader asks.
 // A construction left half made does not, and neither does what rests on
 // it; such a record would make the reader refuse the whole figure.
-bool rebuildable(object* o, const std::unordered_set<const object*>& left_out) {
+// `marks` is the caller's, kept from object to object so that a figure's
+// records are written without a fresh list for each.
+bool rebuildable(object* o, const std::unordered_set<const object*>& left_out, std::vector<TYPEOBJ>& marks) {
   if (o->macro != nullptr) return true;
   if (o->classe == nullptr) return false;
   const int n = o->nbparents > 0 && o->parents != nullptr ? o->nbparents : 0;
@@ -837,7 +839,7 @@ bool rebuildable(object* o, const std::unordered_set<const object*>& left_out) {
   // The search marks the argument codes of the class; a tool of that class
   // may be half way through its picks (a work session writes the figure
   // then), so the marks are given back as they were.
-  std::vector<TYPEOBJ> marks;
+  marks.clear();
   for (construct_methodptr* m = o->classe->methods; m != nullptr && *m != nullptr; ++m)
     for (TYPEOBJ* code = (*m)->args; code != nullptr && *code != 0; ++code) marks.push_back(*code);
   const bool fits = find_method_for_parents(o->classe, o->parents, static_cast<uint32_t>(n)) >= 0;
@@ -855,12 +857,13 @@ int32_t txt_write_objects(char* dst) {
   if (fig == nullptr) return 0;
   txt_forget_macro_instance();
   std::unordered_set<const object*> left_out;
+  std::vector<TYPEOBJ> marks;
   for (object* o = fig->first; o != nullptr; o = o->next) {
     // An application's line comes before its first object, hidden or not.
     out.add(txt_write_macro_instance_line(o, out.here()));
     if (o->macro != nullptr && o->final_no == 0) continue;
     if (class_is(o->classe, "IntSet")) continue;
-    if (!rebuildable(o, left_out)) {
+    if (!rebuildable(o, left_out, marks)) {
       left_out.insert(o);
       continue;
     }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/kernel_iface/kp_geo_document.h"
@@ -163,13 +165,20 @@ namespace {
 int protect_multi_argument_functions(char* formula) {
   std::string work(formula);
   auto mark = [&work](size_t at) { work.replace(at, 3, "Max"); };
+  // Byte by byte: a formula is prepared again each time it is computed
+  // until it compiles, which a locus through it does at every step.
+  auto at = [&work](size_t i, std::string_view word) {
+    if (i + word.size() > work.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+      if (work[i + k] != word[k]) return false;
+    return true;
+  };
   for (size_t i = 0; i + 3 <= work.size(); ++i) {
-    const std::string w = work.substr(i, 3);
-    if (w == "min" || w == "Min" || w == "max" || w == "MAX") mark(i);
-    if (i + 6 <= work.size() && (work.compare(i, 6, "random") == 0 || work.compare(i, 6, "Random") == 0)) {
+    if (at(i, "min") || at(i, "Min") || at(i, "max") || at(i, "MAX")) mark(i);
+    if (at(i, "random") || at(i, "Random")) {
       mark(i + 3);
       i += 5;
-    } else if (i + 4 <= work.size() && (work.compare(i, 4, "rand") == 0 || work.compare(i, 4, "Rand") == 0)) {
+    } else if (at(i, "rand") || at(i, "Rand")) {
       mark(i + 1);
       i += 3;
     }

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "kernel/files/text_output.h"
 #include "kernel/prefs/default_attrs.h"
@@ -115,13 +117,26 @@ bool parse_real(const std::string& text, double* out) {
 
 std::string join(const char* a, const char* b) { return std::string(a) + b; }
 
+// The same key for reading, held without a heap block when it is as short
+// as the kinds' names make it: the store is read before every file a user
+// opens.
+struct PrefKey {
+  char text[64];
+  std::string longer;
+  PrefKey(const char* a, const char* b) {
+    const int n = std::snprintf(text, sizeof text, "%s%s", a, b);
+    if (n < 0 || n >= static_cast<int>(sizeof text)) longer = join(a, b);
+  }
+  operator const char*() const { return longer.empty() ? text : longer.c_str(); }
+};
+
 // The integer stored under key when it lies in [lo, hi]; otherwise the
 // current value stays.
 template <typename T>
-void read_int(PreferenceStore& store, const std::string& key, T* field, int64_t lo, int64_t hi) {
+void read_int(PreferenceStore& store, const char* key, T* field, int64_t lo, int64_t hi) {
   std::string text;
   int64_t v = 0;
-  if (store.get(key.c_str(), &text) && parse_int(text, &v) && v >= lo && v <= hi) *field = static_cast<T>(v);
+  if (store.get(key, &text) && parse_int(text, &v) && v >= lo && v <= hi) *field = static_cast<T>(v);
 }
 
 void read_bool(PreferenceStore& store, const char* key, uint8_t* field) {
@@ -129,9 +144,9 @@ void read_bool(PreferenceStore& store, const char* key, uint8_t* field) {
   if (store.get(key, &text)) *field = text == "TRUE" ? 1 : 0;
 }
 
-void read_color(PreferenceStore& store, const std::string& key, uint32_t* field) {
+void read_color(PreferenceStore& store, const char* key, uint32_t* field) {
   std::string text;
-  if (store.get(key.c_str(), &text)) *field = color_from_name(text.c_str());
+  if (store.get(key, &text)) *field = color_from_name(text.c_str());
 }
 
 // The font of a text style: the installed face of that name at that size,
@@ -175,7 +190,7 @@ text_style_pref make_factory_text_style(int32_t size, bool menu) {
 // ---------------------------------------------------------------- stores
 
 bool MemoryPreferenceStore::get(const char* key, std::string* value) {
-  auto it = index_.find(key);
+  auto it = index_.find(std::string_view(key));
   if (it == index_.end()) return false;
   *value = entries_[it->second].second;
   return true;
@@ -244,12 +259,12 @@ void set_factory_prefs(uint8_t groups, prefs_rec* p) {
 namespace {
 
 void read_style(PreferenceStore& store, text_style_pref* style, const char* prefix) {
-  read_color(store, join(prefix, " Color"), &style->color);
-  read_int(store, join(prefix, " Size"), &style->size, 1, kLargestTextSize);
-  read_int(store, join(prefix, " Face"), &style->face, 0, 0xFFFF);
-  read_int(store, join(prefix, " Char Set"), &style->char_set, 0, 0xFF);
+  read_color(store, PrefKey(prefix, " Color"), &style->color);
+  read_int(store, PrefKey(prefix, " Size"), &style->size, 1, kLargestTextSize);
+  read_int(store, PrefKey(prefix, " Face"), &style->face, 0, 0xFFFF);
+  read_int(store, PrefKey(prefix, " Char Set"), &style->char_set, 0, 0xFF);
   std::string face;
-  if (store.get(join(prefix, " Font").c_str(), &face) && !face.empty())
+  if (store.get(PrefKey(prefix, " Font"), &face) && !face.empty())
     style->font = font_for_name(face.c_str(), static_cast<int32_t>(style->size));
 }
 
@@ -296,11 +311,11 @@ void read_preferences(prefs_rec* p, const char*) {
   for (int k = 0; k < kGraphicKinds; ++k) {
     kind_pref& kind = p->kinds[k];
     const char* name = kGraphicKindNames[k];
-    read_color(store, join(name, " Color"), &kind.color);
-    read_int(store, join(name, " Thick"), &kind.thickness, 0, 2);
-    read_int(store, join(name, " Dotted"), &kind.dotted, 0, 2);
+    read_color(store, PrefKey(name, " Color"), &kind.color);
+    read_int(store, PrefKey(name, " Thick"), &kind.thickness, 0, 2);
+    read_int(store, PrefKey(name, " Dotted"), &kind.dotted, 0, 2);
     // Point shapes index the mark table; the other kinds' shapes are bytes.
-    read_int(store, join(name, " Graph Type"), &kind.graph_type, 0, k == 0 ? 10 : 255);
+    read_int(store, PrefKey(name, " Graph Type"), &kind.graph_type, 0, k == 0 ? 10 : 255);
     if (k == 1) {
       std::string text;
       if (store.get("Lines Smartline Type", &text)) {

@@ -89,7 +89,7 @@ class MemoryPreferenceStore : public PreferenceStore {
 
  private:
   std::vector<std::pair<std::string, std::string>> entries_;
-  std::map<std::string, size_t> index_;  // key -> position in entries_
+  std::map<std::string, size_t, std::less<>> index_;  // key -> position in entries_
 };
 
 // The user's settings (the platform's store).
