@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -124,8 +123,13 @@ struct PrefKey {
   char text[64];
   std::string longer;
   PrefKey(const char* a, const char* b) {
-    const int n = std::snprintf(text, sizeof text, "%s%s", a, b);
-    if (n < 0 || n >= static_cast<int>(sizeof text)) longer = join(a, b);
+    const size_t na = std::strlen(a), nb = std::strlen(b);
+    if (na + nb >= sizeof text) {
+      longer = join(a, b);
+      return;
+    }
+    std::memcpy(text, a, na);
+    std::memcpy(text + na, b, nb + 1);
   }
   operator const char*() const { return longer.empty() ? text : longer.c_str(); }
 };
