@@ -20,6 +20,7 @@
 #include "kernel/window/window_hooks.h"
 
 uint8_t locus_busy = 0;
+int64_t locus_step_limit = 0;
 locus_run_outcome locus_last_run = {};
 
 namespace {
@@ -50,6 +51,7 @@ void set_not_exist(valeur* vals, int n) {
 
 // Puts the driver at step t of `count` and recomputes the chain.
 void place_driver(locus_context& c, double t) {
+  if (locus_step_limit > 0 && ++c.steps >= locus_step_limit) c.stopped = true;
   const construct_method* m = driver_method(c.driver);
   m->point_on(c.driver, c.count, t);
   for (object** p = c.chain; p < c.chain_end; ++p) recompute_object(*p);
@@ -172,6 +174,10 @@ void locus_end() {
 bool locus_eval_at(double t, valeur* vals, valeur* drv) {
   locus_context* c = g_top;
   if (!c) return false;
+  if (c->stopped) {
+    set_not_exist(vals, c->nvals);
+    return false;
+  }
   for (int i = 0; i < c->nvals; ++i) vals[i].infini_inexist_indetermine = 0;
   place_driver(*c, t);
   if (c->traced->state & OBJ_UNDEFINED) {
@@ -294,7 +300,7 @@ bool emit_interval(double t0, double t1, const valeur* a, const valeur* b, bool 
 
 bool locus_refine(double t0, double t1, const valeur* a, const valeur* b, const valeur* da, const valeur* db) {
   locus_context* c = g_top;
-  if (!c) return false;
+  if (!c || c->stopped) return false;
   double dmax = 0;
   int missing_count = 0;
   for (int i = 0; i < c->nvals && dmax < 2; ++i) {
@@ -347,8 +353,8 @@ bool run_curve(locus_context& c) {
   valeur a[kLocusMaxBranches] = {}, b[kLocusMaxBranches] = {};
   valeur da{}, db{};
   double t = 0;
-  while (!locus_find_valid(&t, 1, a, &da) && t < c.count) t += 1;
-  while (t < c.count) {
+  while (!locus_find_valid(&t, 1, a, &da) && t < c.count && !c.stopped) t += 1;
+  while (t < c.count && !c.stopped) {
     const double t1 = std::min(t + 1, static_cast<double>(c.count));
     double tb = t1;
     if (locus_find_valid(&tb, -1, b, &db) && locus_refine(t, tb, a, b, &da, &db)) return true;
@@ -360,7 +366,7 @@ bool run_curve(locus_context& c) {
     }
     t += 1;
     if (t < c.count)
-      while (!locus_find_valid(&t, 1, a, &da) && t < c.count) t += 1;
+      while (!locus_find_valid(&t, 1, a, &da) && t < c.count && !c.stopped) t += 1;
   }
   return false;
 }
@@ -392,8 +398,9 @@ bool run_family(locus_context& c) {
   if (whole_list && traced->num > n) n = traced->num;
 
   bool hit = false;
-  for (int32_t k = 0; k < c.count && !hit; ++k) {
+  for (int32_t k = 0; k < c.count && !hit && !c.stopped; ++k) {
     if (whole_list) {
+      if (locus_step_limit > 0 && ++c.steps >= locus_step_limit) c.stopped = true;
       driver_method(c.driver)->point_on(c.driver, c.count, k);
       for (object* o = c.driver; o && o->num <= n; o = o->next) recompute_object(o);
     } else {

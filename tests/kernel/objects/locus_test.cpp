@@ -446,6 +446,41 @@ TEST_F(Locus, ARunPastHalfASecondLowersTheThresholds) {
   install_window_services(saved);
 }
 
+// A step limit ends a drawing part way, puts the chain back as a whole run
+// does, and takes nothing from the runs after it once lifted.
+TEST_F(Locus, AStepLimitEndsARunPartWayAndLeavesTheChainAsItWas) {
+  struct Lifted {
+    ~Lifted() { locus_step_limit = 0; }
+  } lifted;
+  object* l = midpoint_locus(300, 100, 200, 250, 320, 250, 50);
+  const valeur driver_before = driver_->valeurs[0];
+  auto ink = [&] {
+    int n = 0;
+    for (int y = 0; y < 500; ++y)
+      for (int x = 0; x < 500; ++x) n += color_of_pixel(dd_->bm->pixels[y * dd_->bm->pitch + x]) != back_color;
+    return n;
+  };
+  draw_locus(dd_, l);
+  const int whole = ink();
+  ASSERT_GT(whole, 200);
+
+  dd_draw_background(dd_);
+  locus_step_limit = 20;
+  draw_locus(dd_, l);
+  const int limited = ink();
+  EXPECT_GT(limited, 0) << "the steps before the limit are drawn";
+  EXPECT_LT(limited, whole / 3);
+  EXPECT_EQ(driver_->valeurs[0].h, driver_before.h);
+  EXPECT_EQ(driver_->valeurs[0].v, driver_before.v);
+  tagPOINT far{5, 5};
+  EXPECT_FALSE(locus_hit_test(l, &far));
+
+  locus_step_limit = 0;
+  dd_draw_background(dd_);
+  draw_locus(dd_, l);
+  EXPECT_EQ(ink(), whole);
+}
+
 // ------------------------------------------------------------ point count
 
 TEST_F(Locus, PointCountsStepByHalvesAndThirdsWithinFiveToAThousand) {
