@@ -88,12 +88,26 @@ TEST(KPGrafPort, FreshMoveCorrectionOnlyOnExactDirections) {
   }
 }
 
+// A pen of `style` (dash phase `phase` from its brush record) drawing a
+// red line along row y from x = 0 to 30; the row as drawn.
+struct PenRow {
+  long style;
+  uint32_t phase;
+  const char* row;
+};
+std::string drawnRow(Canvas& c, const PenRow& pen_row, int y) {
+  tagLOGBRUSH brush{0, 0x0000FF, 0, pen_row.phase};
+  KPPen* pen = KPPen::extCreatePen(static_cast<uint32_t>(pen_row.style), 1, &brush, 0, nullptr);
+  c.port->selectObject(pen);
+  c.port->moveTo(0, y);
+  c.port->lineToFast(30, y);
+  c.port->selectObject(KPGrafPort::getStockObject(7));
+  DeleteObject(pen);
+  return c.row(y, 0, 30);
+}
+
 TEST(KPGrafPort, PenStylesGiveTheirDashPatterns) {
-  struct Case {
-    long style;
-    uint32_t phase;
-    const char* row;
-  } cases[] = {
+  const PenRow cases[] = {
       {0, 0, "##############################"},
       {0x0102, 0, "#..#..#..#..#..#..#..#..#..#.."},  // masked to style 2
       {1, 0, "####......####......####......"},
@@ -101,28 +115,19 @@ TEST(KPGrafPort, PenStylesGiveTheirDashPatterns) {
       {3, 0, "##...####...##...####...##...#"},
       {5, 0, ".............................."},  // the null pen draws nothing
   };
-  for (const auto& tc : cases) {
+  for (const PenRow& tc : cases) {
     Canvas c;
-    tagLOGBRUSH brush{0, 0x0000FF, 0, tc.phase};
-    KPPen* pen = KPPen::extCreatePen(static_cast<uint32_t>(tc.style), 1, &brush, 0, nullptr);
-    c.port->selectObject(pen);
-    c.port->moveTo(0, 5);
-    c.port->lineToFast(30, 5);
-    EXPECT_EQ(c.row(5, 0, 30), tc.row) << "style " << tc.style << " phase " << tc.phase;
-    if (tc.style == 0) EXPECT_EQ(c.at(0, 5), 0xFF0000u);  // red in bits 0-7 of the pen word
-    c.port->selectObject(KPGrafPort::getStockObject(7));
-    DeleteObject(pen);
+    EXPECT_EQ(drawnRow(c, tc, 5), tc.row) << "style " << tc.style << " phase " << tc.phase;
+    if (tc.style == 0) {
+      EXPECT_EQ(c.at(0, 5), 0xFF0000u);  // red in bits 0-7 of the pen word
+    }
   }
 }
 
 // One port drawing with pens of one colour and width one after another, as
 // a figure does: each line has its own pen's dashes, whatever came before.
 TEST(KPGrafPort, PensInTurnOnOnePortKeepTheirOwnDashes) {
-  struct Step {
-    long style;
-    uint32_t phase;
-    const char* row;
-  } steps[] = {
+  const PenRow steps[] = {
       {1, 0, "####......####......####......"}, {0, 0, "##############################"},
       {3, 0, "##...####...##...####...##...#"}, {1, 3, "#......####......####......###"},
       {1, 0, "####......####......####......"}, {1, 0, "####......####......####......"},
@@ -130,15 +135,8 @@ TEST(KPGrafPort, PensInTurnOnOnePortKeepTheirOwnDashes) {
   };
   Canvas c;
   int y = 1;
-  for (const auto& step : steps) {
-    tagLOGBRUSH brush{0, 0x0000FF, 0, step.phase};
-    KPPen* pen = KPPen::extCreatePen(static_cast<uint32_t>(step.style), 1, &brush, 0, nullptr);
-    c.port->selectObject(pen);
-    c.port->moveTo(0, y);
-    c.port->lineToFast(30, y);
-    EXPECT_EQ(c.row(y, 0, 30), step.row) << "line " << y << ", style " << step.style << " phase " << step.phase;
-    c.port->selectObject(KPGrafPort::getStockObject(7));
-    DeleteObject(pen);
+  for (const PenRow& step : steps) {
+    EXPECT_EQ(drawnRow(c, step, y), step.row) << "line " << y << ", style " << step.style << " phase " << step.phase;
     y += 3;
   }
 }
