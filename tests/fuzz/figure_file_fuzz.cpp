@@ -15,19 +15,20 @@
 
 namespace {
 
-// The steps one run of a locus may take while an input is read and drawn.
-// A few inputs make loci that refine themselves for tens of thousands of
-// steps at every drawing: in a run that came upon them they made half of
-// all the steps of every locus, and a run slowed by a fifth, without
-// reaching code that a shorter run does not. The loci of the other inputs
-// stay under a thousand steps.
-constexpr int64_t kLocusStepsPerRun = 4000;
+// The computations of a locus's chain that one reading and drawing of an
+// input may make. A few inputs make loci that refine themselves without
+// end or are run again for each of many crossings: replaying the corpora
+// of three ten-minute runs, one input in seventy went past 10,000 and
+// those made 84 to 88 % of all the steps, while the loci of the other
+// inputs took a few hundred each. Their runs end early; the code they
+// reach is the same.
+constexpr int64_t kLocusStepsPerInput = 10000;
 
-struct LocusStepLimit {
-  LocusStepLimit() { locus_step_limit = kLocusStepsPerRun; }
-  ~LocusStepLimit() { locus_step_limit = 0; }
-  LocusStepLimit(const LocusStepLimit&) = delete;
-  LocusStepLimit& operator=(const LocusStepLimit&) = delete;
+struct LocusSteps {
+  LocusSteps() { locus_steps_left = kLocusStepsPerInput; }
+  ~LocusSteps() { locus_steps_left = -1; }
+  LocusSteps(const LocusSteps&) = delete;
+  LocusSteps& operator=(const LocusSteps&) = delete;
 };
 
 }  // namespace
@@ -44,8 +45,8 @@ KELVO_FUZZ_TARGET(figure_file_fuzz) {
     return true;
   }();
   (void)ready;
-  const LocusStepLimit limit;
   return kelvo_fuzz_read([&] {
+    const LocusSteps steps;
     FuzzFigure figure(FuzzFigure::Defaults::left_to_reader);
     if (read_figure_file(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size), "fuzz.fig") == 1) {
       redraw_figure(1);

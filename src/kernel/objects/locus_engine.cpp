@@ -20,7 +20,7 @@
 #include "kernel/window/window_hooks.h"
 
 uint8_t locus_busy = 0;
-int64_t locus_step_limit = 0;
+int64_t locus_steps_left = -1;
 locus_run_outcome locus_last_run = {};
 
 namespace {
@@ -49,9 +49,16 @@ void set_not_exist(valeur* vals, int n) {
   for (int i = 0; i < n; ++i) vals[i].infini_inexist_indetermine |= VAL_NOT_EXIST;
 }
 
+// Counts a computation of the chain against locus_steps_left: the last
+// one left is made, and ends the run.
+void take_step(locus_context& c) {
+  if (locus_steps_left > 0) --locus_steps_left;
+  if (locus_steps_left == 0) c.stopped = true;
+}
+
 // Puts the driver at step t of `count` and recomputes the chain.
 void place_driver(locus_context& c, double t) {
-  if (locus_step_limit > 0 && ++c.steps >= locus_step_limit) c.stopped = true;
+  take_step(c);
   const construct_method* m = driver_method(c.driver);
   m->point_on(c.driver, c.count, t);
   for (object** p = c.chain; p < c.chain_end; ++p) recompute_object(*p);
@@ -120,6 +127,7 @@ bool locus_begin(object* locus) {
   auto* c = static_cast<locus_context*>(GlobalAlloc(GPTR, sizeof(locus_context)));
   if (!c) return false;
   c->locus = locus;
+  c->stopped = locus_steps_left == 0;
   c->driver = locus->parents[0];
   c->traced = locus->parents[locus->nbparents - 1];
   c->traced_te = c->traced->te;
@@ -400,7 +408,7 @@ bool run_family(locus_context& c) {
   bool hit = false;
   for (int32_t k = 0; k < c.count && !hit && !c.stopped; ++k) {
     if (whole_list) {
-      if (locus_step_limit > 0 && ++c.steps >= locus_step_limit) c.stopped = true;
+      take_step(c);
       driver_method(c.driver)->point_on(c.driver, c.count, k);
       for (object* o = c.driver; o && o->num <= n; o = o->next) recompute_object(o);
     } else {

@@ -94,9 +94,7 @@ struct locus_context {
   double threshold_b;
   // The run's place in the stack.
   locus_context* outer;
-  // Chain computations made so far, and whether locus_step_limit ended
-  // the run.
-  int64_t steps;
+  // Whether the run found no steps left (locus_steps_left).
   bool stopped;
 };
 
@@ -111,12 +109,13 @@ extern locus_run_outcome locus_last_run;
 // 1 while a run or a sampling is in progress.
 extern uint8_t locus_busy;
 
-// The most times one run computes its chain again, or 0 for no limit (the
-// program's setting). A run that reaches it ends as though its range were
-// over, having found nothing more. A fuzzing harness sets it for the time
-// of one input, so that a locus refined without end does not take seconds
-// of every input made from it.
-extern int64_t locus_step_limit;
+// The chain computations that runs of loci may still make, or -1 for no
+// limit (the program's setting). Each computation takes one; a run that
+// finds none left ends as though its range were over, having found nothing
+// more. A fuzzing harness gives each input a number of them, so that an
+// input whose loci refine themselves without end, or are run again for
+// every crossing, does not take seconds of every input made from it.
+extern int64_t locus_steps_left;
 
 // The context of the run in progress, or null.
 locus_context* locus_current();

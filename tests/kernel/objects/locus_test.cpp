@@ -446,11 +446,12 @@ TEST_F(Locus, ARunPastHalfASecondLowersTheThresholds) {
   install_window_services(saved);
 }
 
-// A step limit ends a drawing part way, puts the chain back as a whole run
-// does, and takes nothing from the runs after it once lifted.
-TEST_F(Locus, AStepLimitEndsARunPartWayAndLeavesTheChainAsItWas) {
+// A number of steps left ends a drawing part way, puts the chain back as a
+// whole run does, leaves the runs after it none, and takes nothing from
+// them once lifted.
+TEST_F(Locus, StepsRunningOutEndARunPartWayAndLeaveTheChainAsItWas) {
   struct Lifted {
-    ~Lifted() { locus_step_limit = 0; }
+    ~Lifted() { locus_steps_left = -1; }
   } lifted;
   object* l = midpoint_locus(300, 100, 200, 250, 320, 250, 50);
   const valeur driver_before = driver_->valeurs[0];
@@ -465,20 +466,25 @@ TEST_F(Locus, AStepLimitEndsARunPartWayAndLeavesTheChainAsItWas) {
   ASSERT_GT(whole, 200);
 
   dd_draw_background(dd_);
-  locus_step_limit = 20;
+  locus_steps_left = 20;
   draw_locus(dd_, l);
   const int limited = ink();
   EXPECT_GT(limited, 0) << "the steps before the limit are drawn";
   EXPECT_LT(limited, whole / 3);
+  EXPECT_EQ(locus_steps_left, 0);
   EXPECT_EQ(driver_->valeurs[0].h, driver_before.h);
   EXPECT_EQ(driver_->valeurs[0].v, driver_before.v);
-  tagPOINT far{5, 5};
-  EXPECT_FALSE(locus_hit_test(l, &far));
+  dd_draw_background(dd_);
+  draw_locus(dd_, l);
+  EXPECT_EQ(ink(), 0) << "no steps left, nothing drawn";
+  tagPOINT on{250, 115};
+  EXPECT_FALSE(locus_hit_test(l, &on));
 
-  locus_step_limit = 0;
+  locus_steps_left = -1;
   dd_draw_background(dd_);
   draw_locus(dd_, l);
   EXPECT_EQ(ink(), whole);
+  EXPECT_TRUE(locus_hit_test(l, &on));
 }
 
 // ------------------------------------------------------------ point count
