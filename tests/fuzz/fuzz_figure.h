@@ -6,12 +6,15 @@
 // and only what a read changes is given back.
 #pragma once
 
+#include <cstdint>
+
 #include "app/kernel_iface/kp_geo_document.h"
 #include "fuzz_target.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/figure.h"
 #include "kernel/model/memory.h"
 #include "kernel/model/version_info.h"
+#include "kernel/objects/locus_engine.h"
 #include "kernel/prefs/preferences.h"
 #include "kernel/render/colors.h"
 
@@ -56,6 +59,22 @@ class FuzzFigure {
 
  private:
   MemoryPreferenceStore store_;
+};
+
+// The computations of a locus's chain that one reading of an input may
+// make, given while it lives. A few inputs make loci that refine themselves
+// without end or are run again for each of many crossings: replaying the
+// figure corpora of three ten-minute runs, one input in seventy went past
+// 10,000 and those made 84 to 88 % of all the steps, while the loci of the
+// other inputs took a few hundred each. Their runs end early; the code they
+// reach is the same.
+class FuzzLocusSteps {
+ public:
+  static constexpr int64_t kPerInput = 10000;
+  FuzzLocusSteps() { locus_steps_left = kPerInput; }
+  ~FuzzLocusSteps() { locus_steps_left = -1; }
+  FuzzLocusSteps(const FuzzLocusSteps&) = delete;
+  FuzzLocusSteps& operator=(const FuzzLocusSteps&) = delete;
 };
 
 // The toolboxes of a fresh start (macros read with `install` join them, the

@@ -38,6 +38,7 @@ KELVO_FUZZ_TARGET(object_record_fuzz) {
   return kelvo_fuzz_read([&] {
     // Messages (an undo copy that cannot be made) are answered at once.
     KPDialog::setMessageBoxResponder([](const KPMessageBoxRequest&) { return 0; });
+    const FuzzLocusSteps steps;
     FuzzFigure figure;
     file_class = 0;
     file_platform = 0;
