@@ -21,6 +21,7 @@
 #include "kernel/model/figure.h"
 #include "kernel/model/memory.h"
 #include "kernel/model/units.h"
+#include "kernel/objects/locus_engine.h"
 #include "kernel/text/kernel_strings.h"
 #include "kernel/text/text_drawing.h"
 #include "kernel/text/text_record.h"
@@ -314,8 +315,9 @@ void compute_calculation(object* obj) {
   // A formula without its program yet (an expression applied to numbers, a
   // text that came alone) is compiled now; one that does not compile keeps
   // no program and has no value.
-  if (has_slots && !obj->parents[n + 1] && (obj->parents[n] || obj->classe == &classe_exp_num_app))
-    compile_calculation(obj);
+  if (has_slots && !obj->parents[n + 1] && (obj->parents[n] || obj->classe == &classe_exp_num_app) &&
+      !locus_run_formula_failed(obj) && !compile_calculation(obj))
+    locus_run_note_formula_failed(obj);
   const auto* code = has_slots ? reinterpret_cast<const formula_cell*>(obj->parents[n + 1]) : nullptr;
   obj->aux2 &= ~kValueIsError;
   obj->valeurs[0].infini_inexist_indetermine = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "app/kernel_iface/kp_geo_document.h"
@@ -79,6 +80,19 @@ int32_t parameter_count(const object* locus) {
 }  // namespace
 
 locus_context* locus_current() { return g_top; }
+
+bool locus_run_formula_failed(const object* calculation) {
+  for (const locus_context* c = g_top; c; c = c->outer)
+    for (int i = 0; i < c->failed_formula_count; ++i)
+      if (c->failed_formulas[i] == calculation) return true;
+  return false;
+}
+
+void locus_run_note_formula_failed(const object* calculation) {
+  locus_context* c = g_top;
+  if (c && c->failed_formula_count < static_cast<int>(std::size(c->failed_formulas)))
+    c->failed_formulas[c->failed_formula_count++] = calculation;
+}
 
 int locus_value_count(const object* locus) {
   if (!locus || !locus->parents || locus->nbparents < 1) return 1;

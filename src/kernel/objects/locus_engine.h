@@ -96,6 +96,10 @@ struct locus_context {
   locus_context* outer;
   // Whether the run found no steps left (locus_steps_left).
   bool stopped;
+  // Calculations of the chain whose formula did not compile during the run
+  // (locus_run_formula_failed), as many as there is room for.
+  const object* failed_formulas[4];
+  int failed_formula_count;
 };
 
 // What the last run of locus_compute found: the parameter of the nearest
@@ -119,6 +123,15 @@ extern int64_t locus_steps_left;
 
 // The context of the run in progress, or null.
 locus_context* locus_current();
+
+// Whether the formula of `calculation` already failed to compile during the
+// runs in progress, and noting that it did. A run moves nothing but its
+// driver and what depends on it, and a formula's compilation looks at no
+// position, so a formula that failed at one step fails at every other:
+// without the note, a locus through it compiled it again at each step. Out
+// of a run, nothing is noted and nothing has failed.
+bool locus_run_formula_failed(const object* calculation);
+void locus_run_note_formula_failed(const object* calculation);
 
 // The number of values per sample of a locus (1, 2 or 4) from its traced
 // object's type.

@@ -487,6 +487,28 @@ TEST_F(Locus, StepsRunningOutEndARunPartWayAndLeaveTheChainAsItWas) {
   EXPECT_TRUE(locus_hit_test(l, &on));
 }
 
+// What failed to compile during a run stays failed for that run and the
+// runs inside it, and for nothing after.
+TEST_F(Locus, AFormulaThatFailedInARunIsNotCompiledAgainUntilTheRunEnds) {
+  object* outer = midpoint_locus(300, 100, 200, 250, 320, 250, 20);
+  object* inner = midpoint_locus(100, 300, 200, 250, 320, 250, 20);
+  object calculation{};
+  EXPECT_FALSE(locus_run_formula_failed(&calculation));
+  locus_run_note_formula_failed(&calculation);  // no run: nothing noted
+  EXPECT_FALSE(locus_run_formula_failed(&calculation));
+
+  ASSERT_TRUE(locus_begin(outer));
+  locus_run_note_formula_failed(&calculation);
+  EXPECT_TRUE(locus_run_formula_failed(&calculation));
+  EXPECT_FALSE(locus_run_formula_failed(outer));
+  ASSERT_TRUE(locus_begin(inner));
+  EXPECT_TRUE(locus_run_formula_failed(&calculation)) << "the outer run's note holds inside";
+  locus_end();
+  EXPECT_TRUE(locus_run_formula_failed(&calculation));
+  locus_end();
+  EXPECT_FALSE(locus_run_formula_failed(&calculation)) << "a new run compiles again";
+}
+
 // ------------------------------------------------------------ point count
 
 TEST_F(Locus, PointCountsStepByHalvesAndThirdsWithinFiveToAThousand) {
