@@ -20,6 +20,16 @@ const char* is_ti_screen_bitmap_name(const char* name) {
   return nullptr;
 }
 
+void free_bitmap_name(bitmap_info* bi) {
+  if (!bi || !bi->name) return;
+  for (const char* canonical : kScreenNames)
+    if (bi->name == canonical) {
+      bi->name = nullptr;
+      return;
+    }
+  GlobalFreeAndNull(&bi->name);
+}
+
 void free_bitmap_dib(bitmap_info* bi) {
   if (!bi) return;
   GlobalFreeAndNull(&bi->rendered);
@@ -32,7 +42,7 @@ void free_bitmap_holder(bitmap_info** holder) {
   // The image goes whenever there is one, named or not.
   if (bi->image && g_release_image) g_release_image(bi->image);
   bi->image = nullptr;
-  if (!is_ti_screen_bitmap_name(bi->name)) GlobalFreeAndNull(&bi->name);
+  free_bitmap_name(bi);
   GlobalFreeAndNull(&bi->pixels);
   free_bitmap_dib(bi);
   GlobalFreeAndNull(holder);

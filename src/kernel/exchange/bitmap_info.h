@@ -24,6 +24,10 @@ void install_bitmap_image_release(void (*release)(void* image));
 // The canonical name when `name` is one of the calculator screen names.
 const char* is_ti_screen_bitmap_name(const char* name);
 
+// Frees a record's name unless it is a canonical screen name itself (a copy
+// of one, such as a record read from a file names, is freed), and nulls it.
+void free_bitmap_name(bitmap_info* bi);
+
 // Frees the two caches of the record (nothing for null).
 void free_bitmap_dib(bitmap_info* bi);
 

@@ -190,7 +190,7 @@ bool set_bitmap_holder_image(const figure_picture& picture, KPGrafPort* dc, cons
   void* image = CreateDIBitmap(dc, &info.bmiHeader, 4, pixels, &info, DIB_RGB_COLORS);
   // The old image goes whether or not the record had a name.
   if (bi->image != nullptr) release_image(bi->image);
-  if (!is_ti_screen_bitmap_name(bi->name)) GlobalFreeAndNull(&bi->name);
+  free_bitmap_name(bi);
   GlobalFreeAndNull(&bi->pixels);
   free_bitmap_dib(bi);
   bi->image = image;
