@@ -64,10 +64,10 @@ class FuzzFigure {
 // The computations of a locus's chain that one reading of an input may
 // make, given while it lives. A few inputs make loci that refine themselves
 // without end or are run again for each of many crossings: replaying the
-// figure corpora of three ten-minute runs, one input in seventy went past
-// 10,000 and those made 84 to 88 % of all the steps, while the loci of the
-// other inputs took a few hundred each. Their runs end early; the code they
-// reach is the same.
+// figure corpora of three ten-minute runs, at most one input in seventy
+// went past 10,000, and in the two corpora that held such inputs they made
+// 84 and 88 % of all the steps, while the loci of the other inputs took a
+// few hundred each. Their runs end early; the code they reach is the same.
 class FuzzLocusSteps {
  public:
   static constexpr int64_t kPerInput = 10000;
