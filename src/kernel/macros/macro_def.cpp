@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -637,10 +638,16 @@ object* apply_macro(int16_t method_index, uint8_t with_styles) {
     if (stype != TYPE_TEXT) recompute_object(o);
     // The next text-like final goes below this one, not over it.
     if (step.mo_final != 0 && stype != TYPE_NUMBER && is_text_like_object(o)) {
-      const int32_t step_down = o->te != nullptr && o->te->size.h > 0 ? o->te->size.h
-                                                                     : measure_text_rect.bottom - measure_text_rect.top;
-      measure_text_rect.top += step_down;
-      measure_text_rect.bottom += step_down;
+      // A text size read from a file can be anything: the place stops at
+      // the end of the coordinates rather than wrapping round.
+      const int64_t step_down = o->te != nullptr && o->te->size.h > 0
+                                    ? int64_t{o->te->size.h}
+                                    : int64_t{measure_text_rect.bottom} - measure_text_rect.top;
+      auto moved = [step_down](int32_t at) {
+        return static_cast<int32_t>(std::clamp<int64_t>(at + step_down, INT32_MIN, INT32_MAX));
+      };
+      measure_text_rect.top = moved(measure_text_rect.top);
+      measure_text_rect.bottom = moved(measure_text_rect.bottom);
     }
   }
 
