@@ -37,23 +37,8 @@ class ReplayPanel : public FigureTest {
   }
   // Runs the replay from the Edit menu; `script` drives the panel.
   // The script waits for the panel to be up, however busy the machine.
-  void replay(KPFigureWindow* w, std::function<void(NSReplayConstrController*)> script) {
-    bool ran = false;
-    QTimer poll;
-    int tries = 0;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      NSReplayConstrController* panel = NSReplayConstrController::running();
-      if (!panel && ++tries < 1500) return;
-      poll.stop();
-      ASSERT_NE(panel, nullptr);
-      ran = true;
-      script(panel);
-    });
-    poll.start();
-    ASSERT_TRUE(clickMenuItem(w->menuBar(), QStringLiteral("Edit"), QStringLiteral("Replay Construction")));
-    spin(20);
-    EXPECT_TRUE(ran);
+  void replay(KPFigureWindow* w, const std::function<void(NSReplayConstrController*)>& script) {
+    EXPECT_TRUE(replayFromMenu(w->menuBar(), script));
     EXPECT_EQ(NSReplayConstrController::running(), nullptr);
   }
   static void press(NSReplayConstrController* panel, int id) {

@@ -42,25 +42,12 @@ class EndToEndNamesBeyond8Bit : public FigureTest {
   // Edit > Replay Construction, stepped to the last step: that step's text.
   static QString lastReplayStep(KPFigureView* view) {
     QString text;
-    bool ran = false;
-    QTimer poll;
-    int tries = 0;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      NSReplayConstrController* panel = NSReplayConstrController::running();
-      if (!panel && ++tries < 1500) return;
-      poll.stop();
-      if (!panel) return;
-      ran = true;
+    EXPECT_TRUE(replayFromMenu(menuBarOf(view), [&](NSReplayConstrController* panel) {
       QTest::mouseClick(panel->button(kReplayLast), Qt::LeftButton);
       spin(10);
       if (auto* label = child_with_id<QLabel>(panel, kReplayStepText)) text = label->text();
       QTest::mouseClick(panel->button(IDCANCEL), Qt::LeftButton);
-    });
-    poll.start();
-    EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("Edit"), QStringLiteral("Replay Construction")));
-    spin(20);
-    EXPECT_TRUE(ran);
+    }));
     return text;
   }
 };

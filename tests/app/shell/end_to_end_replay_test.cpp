@@ -35,23 +35,11 @@ class EndToEndReplay : public FigureTest {
   // Edit > Replay Construction; `work` runs once the panel is up, then the
   // panel is cancelled.
   static bool replay(KPFigureView* view, const std::function<void(NSReplayConstrController*)>& work) {
-    bool ran = false;
-    QTimer poll;
-    int tries = 0;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      NSReplayConstrController* panel = NSReplayConstrController::running();
-      if (!panel && ++tries < 1500) return;
-      poll.stop();
-      if (!panel) return;
-      ran = true;
+    const bool ran = replayFromMenu(menuBarOf(view), [&](NSReplayConstrController* panel) {
       work(panel);
       QTest::mouseClick(panel->button(IDCANCEL), Qt::LeftButton);
     });
-    poll.start();
-    const bool clicked = clickMenuItem(menuBarOf(view), QStringLiteral("Edit"), QStringLiteral("Replay Construction"));
-    spin(20);
-    return clicked && ran && !replay_running;
+    return ran && !replay_running;
   }
 
   // Ticks or unticks the panel's box with a click.

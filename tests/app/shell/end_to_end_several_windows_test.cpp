@@ -284,24 +284,12 @@ TEST_F(EndToEndSeveralWindows, ReplaysOkLeavesTheFocusWithItsWindow) {
   drawSegment(b, QPoint(100, 300), QPoint(300, 300));
   drawSegment(b, QPoint(100, 350), QPoint(300, 350));
   const size_t segments = objectsOf(b->info(), &classe_segment).size();
-  bool ran = false;
-  QTimer poll;
-  int tries = 0;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    NSReplayConstrController* panel = NSReplayConstrController::running();
-    if (!panel && ++tries < 1500) return;
-    poll.stop();
-    if (!panel) return;
-    ran = true;
+  ASSERT_TRUE(replayFromMenu(menuBarOf(b), [](NSReplayConstrController* panel) {
     QTest::mouseClick(panel->button(1062), Qt::LeftButton);  // a step back
     spin(20);
     QTest::mouseClick(panel->button(IDOK), Qt::LeftButton);
-  });
-  poll.start();
-  ASSERT_TRUE(clickMenuItem(menuBarOf(b), QStringLiteral("Edit"), QStringLiteral("Replay Construction")));
-  spin(30);
-  ASSERT_TRUE(ran);
+  }));
+  spin(10);
   EXPECT_LT(objectsOf(b->info(), &classe_segment).size(), segments) << "OK did not keep only the steps shown";
   EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == windowOf(b); }, 3000))
       << "the focus went to " << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "no window");

@@ -13,18 +13,6 @@ namespace {
 
 class EndToEndTableRows : public FigureTest {
  protected:
-  // The cells of a table, row after row.
-  static std::vector<std::string> cells(const object* table) {
-    std::vector<std::string> all;
-    const int n = table->nbvaleurs * (table->nbparents / 2);
-    const char* p = table->te ? table->te->text : nullptr;
-    for (int i = 0; p && i < n; ++i) {
-      all.emplace_back(p);
-      p += all.back().size() + 1;
-    }
-    return all;
-  }
-
   // A table drawn with the Tabulate tool, the object clicked after it as
   // its column.
   object* tableOf(KPFigureView* view, QPoint on) {
@@ -73,7 +61,7 @@ TEST_F(EndToEndTableRows, ACalculationWithoutAValueIsTabulatedAsAnUnderscore) {
   object* table = tableOf(view, frameCentre(view, root));
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(table->nbparents, 2) << "the calculation is not in the table";
-  EXPECT_EQ(cells(table), std::vector<std::string>{"_"});
+  EXPECT_EQ(tableCells(table), std::vector<std::string>{"_"});
 }
 
 TEST_F(EndToEndTableRows, ARowOrAColumnChosenInTheTableGoesWithBackspace) {
@@ -100,7 +88,7 @@ TEST_F(EndToEndTableRows, ARowOrAColumnChosenInTheTableGoesWithBackspace) {
   // Rows: the end of the segment dragged.
   pickFromPalette(kPointerTool);
   drag(view, QPoint(300, 300), QPoint(380, 300));
-  const std::vector<std::string> rows = cells(table);
+  const std::vector<std::string> rows = tableCells(table);
   const int count = table->nbvaleurs;
   ASSERT_GE(count, 4);
 
@@ -116,7 +104,7 @@ TEST_F(EndToEndTableRows, ARowOrAColumnChosenInTheTableGoesWithBackspace) {
   ASSERT_EQ(table->nbvaleurs, count - 1) << "the row is still there";
   std::vector<std::string> expected = rows;
   expected.erase(expected.begin() + 2, expected.begin() + 4);
-  EXPECT_EQ(cells(table), expected);
+  EXPECT_EQ(tableCells(table), expected);
 
   // The first column chosen by its header: the second length alone stays.
   click(view, columnHeader(view, table, 1));
@@ -125,7 +113,7 @@ TEST_F(EndToEndTableRows, ARowOrAColumnChosenInTheTableGoesWithBackspace) {
   spin(40);
   ASSERT_EQ(table->nbparents, 2) << "the column is still there";
   EXPECT_EQ(table->parents[1], lengths[1]);
-  EXPECT_EQ(static_cast<int>(cells(table).size()), count - 1);
+  EXPECT_EQ(static_cast<int>(tableCells(table).size()), count - 1);
 }
 
 }  // namespace

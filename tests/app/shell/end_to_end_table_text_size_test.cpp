@@ -17,18 +17,6 @@ class EndToEndTableTextSize : public FigureTest {
     FigureTest::TearDown();
   }
 
-  // The cells of a table, row after row.
-  static std::vector<std::string> cells(const object* table) {
-    std::vector<std::string> all;
-    const int n = table->nbvaleurs * (table->nbparents / 2);
-    const char* p = table->te ? table->te->text : nullptr;
-    for (int i = 0; p && i < n; ++i) {
-      all.emplace_back(p);
-      p += all.back().size() + 1;
-    }
-    return all;
-  }
-
   // The pixels drawn inside the first row (its lines left out): its number
   // and its cell.
   static int inkInFirstRow(KPFigureView* view, object* table) {
@@ -74,7 +62,7 @@ TEST_F(EndToEndTableTextSize, LargerAndSmallerTextKeepTheRowsOfATable) {
     const auto tables = objectsOf(view->info(), &classe_table);
     ASSERT_EQ(tables.size(), 1u);
     object* table = tables[0];
-    const std::vector<std::string> before = cells(table);
+    const std::vector<std::string> before = tableCells(table);
     ASSERT_EQ(before, std::vector<std::string>{"2.5"});
     const int rows = table->nbvaleurs;
     const int32_t size = table->te->format.size;
@@ -92,7 +80,7 @@ TEST_F(EndToEndTableTextSize, LargerAndSmallerTextKeepTheRowsOfATable) {
       ASSERT_TRUE(clickMenuItem(menuBarOf(view), "Format", item));
       spin(20);
       EXPECT_EQ(table->nbvaleurs, rows);
-      EXPECT_EQ(cells(table), before);
+      EXPECT_EQ(tableCells(table), before);
       EXPECT_EQ(table->te->size.w, frame.w);
       EXPECT_EQ(table->te->size.h, frame.h);
       // The sheet shows the first row: its number and its cell.

@@ -37,17 +37,6 @@ class EndToEndTabulate : public FigureTest {
     FigureTest::TearDown();
   }
 
-  // The cells of a table, row after row.
-  static std::vector<std::string> cells(const object* table) {
-    std::vector<std::string> all;
-    const int n = table->nbvaleurs * (table->nbparents / 2);
-    const char* p = table->te ? table->te->text : nullptr;
-    for (int i = 0; p && i < n; ++i) {
-      all.emplace_back(p);
-      p += all.back().size() + 1;
-    }
-    return all;
-  }
   // The number of a measure's text, without its unit.
   static std::string shownNumber(const object* m) {
     const std::string t = m->te && m->te->text ? m->te->text : "";
@@ -104,7 +93,7 @@ TEST_F(EndToEndTabulate, ANumberClickedBeforeTheTableIsDrawnIsAnsweredWithANotic
   // Drawn then, the table takes the number.
   object* table = tabulated(view, length);
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(cells(table), std::vector<std::string>{shownNumber(length)});
+  EXPECT_EQ(tableCells(table), std::vector<std::string>{shownNumber(length)});
   EXPECT_EQ(notices.size(), 1u);
 }
 
@@ -157,7 +146,7 @@ TEST_F(EndToEndTabulate, ATableDrawnEarlierIsTakenUpAgainByClickingIt) {
   click(m.view, frameCentre(m.view, m.shown));
   EXPECT_EQ(objectsOf(m.view->info(), &classe_table).size(), 1u);
   EXPECT_EQ(table->nbparents, 2) << "the table drawn earlier did not take the length";
-  EXPECT_EQ(cells(table), std::vector<std::string>{shownNumber(m.length)});
+  EXPECT_EQ(tableCells(table), std::vector<std::string>{shownNumber(m.length)});
   EXPECT_EQ(notices.size(), 1u);
 }
 
@@ -204,7 +193,7 @@ TEST_F(EndToEndTabulate, TheValueOfAnAppliedExpressionIsNotOfferedToATable) {
   EXPECT_NE(shown_designation_text(), "") << "the length is not offered";
   click(view, frameCentre(view, m.shown));
   EXPECT_EQ(table->nbparents, 2) << "the length is not in the table";
-  EXPECT_EQ(cells(table), std::vector<std::string>{shownNumber(m.length)});
+  EXPECT_EQ(tableCells(table), std::vector<std::string>{shownNumber(m.length)});
   EXPECT_TRUE(notices.empty());
 }
 
@@ -221,7 +210,7 @@ TEST_F(EndToEndTabulate, EachStepOfADragAppendsARowOfTheShownLength) {
   // measure shows at the end.
   pickFromPalette(kPointerTool);
   drag(view, QPoint(300, 300), QPoint(380, 300));
-  const std::vector<std::string> rows = cells(table);
+  const std::vector<std::string> rows = tableCells(table);
   ASSERT_GE(rows.size(), 5u) << "moving the figure adds no row";
   EXPECT_EQ(rows.back(), shownNumber(length));
   EXPECT_NE(rows.front(), rows.back());
@@ -237,16 +226,16 @@ TEST_F(EndToEndTabulate, EachStepOfADragAppendsARowOfTheShownLength) {
   for (int i = 1; i <= 4; ++i) {
     const QPoint p(380 + 15 * i, 300);
     QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    const size_t had = cells(table).size();
+    const size_t had = tableCells(table).size();
     QApplication::sendEvent(view, &move);
     spin(10);
     QTest::keyClick(view, Qt::Key_Tab);
     // Each step's row, however slowly the machine gets to it.
-    EXPECT_TRUE(waitUntil([&] { return cells(table).size() > had; })) << "step " << i;
+    EXPECT_TRUE(waitUntil([&] { return tableCells(table).size() > had; })) << "step " << i;
   }
   QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(440, 300), 10);
   spin(20);
-  const std::vector<std::string> after = cells(table);
+  const std::vector<std::string> after = tableCells(table);
   EXPECT_GE(after.size(), before + 4);
   EXPECT_EQ(after.back(), shownNumber(length));
   EXPECT_EQ(interaction_state, STATE_POINTER);

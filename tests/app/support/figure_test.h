@@ -20,6 +20,7 @@
 
 #include "app/kernel_iface/kp_geo_document.h"
 #include "app/panels/ambig_menu.h"
+#include "app/panels/replay_panel.h"
 #include "app/panels/tools_palette.h"
 #include "app/panels/tools_pull_down.h"
 #include "app/shell/figure_window.h"
@@ -91,6 +92,40 @@ class FigureTest : public ShellTest {
     QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);
     spin(5);
+  }
+
+  // The cells of a table, row after row.
+  static std::vector<std::string> tableCells(const object* table) {
+    std::vector<std::string> all;
+    const int n = table->nbvaleurs * (table->nbparents / 2);
+    const char* p = table->te ? table->te->text : nullptr;
+    for (int i = 0; p && i < n; ++i) {
+      all.emplace_back(p);
+      p += all.back().size() + 1;
+    }
+    return all;
+  }
+
+  // Edit > Replay Construction in `menus`; `script` runs on the panel once
+  // it is up, however busy the machine. False when the item was not there
+  // or the panel never came up.
+  static bool replayFromMenu(QMenuBar* menus, const std::function<void(NSReplayConstrController*)>& script) {
+    bool ran = false;
+    QTimer poll;
+    int tries = 0;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      NSReplayConstrController* panel = NSReplayConstrController::running();
+      if (!panel && ++tries < 1500) return;
+      poll.stop();
+      if (!panel) return;
+      ran = true;
+      script(panel);
+    });
+    poll.start();
+    const bool clicked = clickMenuItem(menus, QStringLiteral("Edit"), QStringLiteral("Replay Construction"));
+    spin(20);
+    return clicked && ran;
   }
 
   // Typed key by key; a character no key of the test's keyboard has comes
