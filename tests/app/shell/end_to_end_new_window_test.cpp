@@ -38,16 +38,6 @@ class EndToEndNewWindow : public FigureTest {
     FigureTest::TearDown();
   }
 
-  // File > New clicked in the window of `view`; the new window's view.
-  static KPFigureView* newWithMenu(KPFigureView* view) {
-    const size_t before = KPDocument::liveDocuments().size();
-    EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("New")));
-    spin(20);
-    if (KPDocument::liveDocuments().size() != before + 1) return nullptr;
-    KPFigureView* fresh = KPDocument::liveDocuments().back()->figureView();
-    return waitForView(fresh) ? fresh : nullptr;
-  }
-
   static void chooseToolRow(KPFigureView* view, int row) {
     const uint32_t id = find_tool_id_by_name(toolbar_table[row - 1].name);
     ASSERT_NE(id, 0u);
