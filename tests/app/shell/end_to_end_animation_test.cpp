@@ -16,6 +16,7 @@
 #include "app/support/figure_test.h"
 #include "kernel/measure/calculator_window.h"
 #include "kernel/tools/drag_start.h"
+#include "kernel/tools/pick.h"
 #include "kernel/window/anim_panel.h"
 #include "platform/kp_timer.h"
 
@@ -24,6 +25,7 @@ namespace {
 class EndToEndAnimation : public FigureTest {
  protected:
   void TearDown() override {
+    KPTimer::useTestClock(false);
     if (manipulating) {
       NSKelvoWrapMachine::sendMessage(current_figure_view, WM_LBUTTONDOWN, 0, 0);
       NSKelvoWrapMachine::sendMessage(current_figure_view, WM_LBUTTONUP, 0, 0);
@@ -94,6 +96,18 @@ class EndToEndAnimation : public FigureTest {
 
   static double radiusOf(const object* p, const tagPOINT& centre) {
     return std::hypot(p->valeurs[0].h - centre.x, p->valeurs[0].v - centre.y);
+  }
+
+  // The steps a point running round its circle takes to stand again where
+  // its first step put it; -1 when it is not back within `limit` steps.
+  static int stepsRound(const object* p, int limit = 200) {
+    if (!animationStep(p)) return -1;
+    const valeur first = p->valeurs[0];
+    for (int steps = 1; steps <= limit; ++steps) {
+      if (!animationStep(p)) return -1;
+      if (std::hypot(p->valeurs[0].h - first.h, p->valeurs[0].v - first.v) < 1e-6) return steps;
+    }
+    return -1;
   }
 };
 
@@ -395,6 +409,48 @@ TEST_F(EndToEndAnimation, AnotherToolEndsTheRunAndAnimateStartsItAgainLater) {
   QTest::mouseClick(panel->animButton(), Qt::LeftButton);
   EXPECT_GT(movedAway(point), 10) << "Animate starts nothing after the tool came back";
   EXPECT_EQ(animation_running, 1);
+}
+
+// A plain click with the Animation tool launches the point without a
+// spring: it goes round its circle in 50 steps of the animation's clock.
+TEST_F(EndToEndAnimation, APlainClickSendsThePointRoundInFiftySteps) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  object* point = pointOnCircleToAnimate(view);
+  ASSERT_NE(point, nullptr);
+  KPTimer::useTestClock(true);
+  click(view, QPoint(200, 140));
+  ASSERT_EQ(manipulating, 1) << "a click on the point launches nothing";
+  EXPECT_EQ(stepsRound(point), 50);
+  click(view, QPoint(450, 400));
+  EXPECT_EQ(manipulating, 0);
+}
+
+// A spring of three pixels or less does not count: its point sets off as
+// after a plain click, round its circle in 50 steps.
+TEST_F(EndToEndAnimation, ASpringTooShortToCountSendsItsPointRoundInFiftySteps) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  object* point = pointOnCircle(view);
+  ASSERT_NE(point, nullptr);
+  pickFromPalette(&classe_spring);
+  const QPoint at = viewPointOf(view, point->valeurs[0].h, point->valeurs[0].v);
+  click(view, at);
+  click(view, at + QPoint(1, 0));
+  ASSERT_EQ(objectsOf(view->info(), &classe_spring).size(), 1u);
+  NSAnimPanelController* panel = NSAnimPanelController::existing();
+  ASSERT_NE(panel, nullptr);
+
+  KPTimer::useTestClock(true);
+  QTest::mouseClick(panel->animButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([] { return manipulating && anim_records; })) << "Animate starts nothing";
+  ASSERT_LE(std::abs(anim_records->start_x - anim_records->end_x) + std::abs(anim_records->start_y - anim_records->end_y),
+            3)
+      << "the spring is longer than three pixels";
+  EXPECT_EQ(stepsRound(point), 50);
+  QTest::mouseClick(panel->animButton(), Qt::LeftButton);
+  spin(40);
+  EXPECT_EQ(animation_running, 0);
 }
 
 }  // namespace

@@ -460,12 +460,12 @@ TEST_F(DragTest, ASpringGestureGivesTheLaunchVectorAndItsNumberOfSteps) {
   EXPECT_EQ(launch_x, -100);
   EXPECT_EQ(launch_y, -50);
   clear_pick_marks();
-  // The number of steps: 10000 / (|vx| + |vy|), at least 50; a plain click
-  // goes at the pace of the shortest spring that counts (4 pixels).
+  // The number of steps: 10000 / (|vx| + |vy|), at least 50; a launch
+  // without a spring (a plain click) goes round in 50 steps too.
   const struct {
     int32_t vx, vy;
     uint16_t steps;
-  } cases[] = {{0, 0, 2500}, {300, 100, 50}, {50, 50, 100}, {-20, 30, 200}};
+  } cases[] = {{0, 0, 50}, {300, 100, 50}, {50, 50, 100}, {-20, 30, 200}};
   for (const auto& c : cases) {
     launch_x = c.vx;
     launch_y = c.vy;
