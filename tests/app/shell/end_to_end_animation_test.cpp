@@ -109,6 +109,14 @@ class EndToEndAnimation : public FigureTest {
     }
     return -1;
   }
+
+  // The figure saved to `path` through File > Save As.
+  static void saveAs(KPFigureView* view, const QString& path) {
+    KPDocument::setSavePanelResponder([path](const QString&) { return path; });
+    EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Save As")));
+    spin(20);
+    KPDocument::setSavePanelResponder({});
+  }
 };
 
 TEST_F(EndToEndAnimation, ASpringSendsAPointAroundItsCircleAndGoBackRestoresIt) {
@@ -451,6 +459,76 @@ TEST_F(EndToEndAnimation, ASpringTooShortToCountSendsItsPointRoundInFiftySteps) 
   QTest::mouseClick(panel->animButton(), Qt::LeftButton);
   spin(40);
   EXPECT_EQ(animation_running, 0);
+}
+
+// With Multiple Animation a spring is pulled out of a point: pressed on the
+// point, pulled and released, it stays where it was let go and the point
+// does not move. Saved and opened again, the spring sets the point going.
+TEST_F(EndToEndAnimation, ASpringPulledOutOfAPointIsMadeWithoutMovingIt) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  object* point = pointOnCircle(view);
+  ASSERT_NE(point, nullptr);
+  pickFromPalette(&classe_spring);
+  const double h0 = point->valeurs[0].h, v0 = point->valeurs[0].v;
+
+  drag(view, QPoint(200, 140), QPoint(140, 120));
+  EXPECT_EQ(point->valeurs[0].h, h0) << "the press dragged the point";
+  EXPECT_EQ(point->valeurs[0].v, v0) << "the press dragged the point";
+  auto springs = objectsOf(view->info(), &classe_spring);
+  ASSERT_EQ(springs.size(), 1u) << "press, pull and release make no spring";
+  ASSERT_EQ(springs[0]->parents[0], point);
+  const valeur* v = springs[0]->valeurs;
+  const QPoint far_end = viewPointOf(view, v[0].h - v[1].h, v[0].v - v[1].v);
+  EXPECT_LE((far_end - QPoint(140, 120)).manhattanLength(), 2) << "the spring ends elsewhere than the release";
+  EXPECT_GT(inkNear(shown(view), QPoint(170, 130), 4), 0) << "no spring drawn";
+  EXPECT_EQ(current_class, &classe_spring);
+
+  // A spring pulled back to where it was pressed is none: the point stays
+  // taken, as after a click, and the next click ends its spring.
+  pickFromPalette(&classe_point);
+  click(view, QPoint(320, 320));
+  const auto points = objectsOf(view->info(), &classe_point);
+  ASSERT_FALSE(points.empty());
+  object* free_point = points.back();
+  const double free_h = free_point->valeurs[0].h;
+  pickFromPalette(&classe_spring);
+  moveTo(view, QPoint(320, 320));
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(320, 320));
+  spin(20);
+  for (const QPoint p : {QPoint(330, 320), QPoint(321, 320)}) {
+    QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    spin(10);
+  }
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(321, 320), 10);
+  spin(20);
+  EXPECT_EQ(free_point->valeurs[0].h, free_h) << "the press dragged the point";
+  EXPECT_EQ(objectsOf(view->info(), &classe_spring).size(), 1u) << "a press let go in place made a spring";
+  click(view, QPoint(380, 360));
+  springs = objectsOf(view->info(), &classe_spring);
+  ASSERT_EQ(springs.size(), 2u) << "the click after the press made no spring";
+  EXPECT_EQ(springs[1]->parents[0], free_point);
+
+  const QString path = dir.filePath("pulled.fig");
+  saveAs(view, path);
+  KPDocument::currentDocument()->close();
+  close_anim_panel();
+  spin(20);
+  KPDocument* reopened = KPDocument::openDocument(path);
+  ASSERT_NE(reopened, nullptr);
+  ASSERT_TRUE(waitForView(reopened->figureView()));
+  KPFigureView* again = reopened->figureView();
+  ASSERT_EQ(objectsOf(again->info(), &classe_spring).size(), 2u);
+  const auto on = objectsOf(again->info(), &classe_ptsur);
+  ASSERT_EQ(on.size(), 1u);
+  pickFromPalette(&classe_spring);
+  NSAnimPanelController* panel = NSAnimPanelController::existing();
+  ASSERT_NE(panel, nullptr);
+  QTest::mouseClick(panel->animButton(), Qt::LeftButton);
+  EXPECT_GT(movedAway(on[0]), 10) << "the spring saved sets nothing going";
+  QTest::mouseClick(panel->animButton(), Qt::LeftButton);
+  spin(40);
 }
 
 }  // namespace
