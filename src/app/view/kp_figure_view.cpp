@@ -972,16 +972,19 @@ void KPFigureView::stopTimer() {
 }
 
 namespace {
-// The one-shot timer that starts the animation of a figure opened with
-// "Animate on open", half a second after it shows; a kernel timer of the
-// view's, so it ticks in the default run-loop mode only and goes with the
-// view.
+// The timer that starts the animation of a figure opened with "Animate on
+// open", half a second after it shows, once its window is the one in front;
+// a kernel timer of the view's, so it ticks in the default run-loop mode
+// only and goes with the view.
 constexpr UINT kAutoAnimateTimer = 16;
 constexpr UINT kAutoAnimateDelay = 500;
 
 void auto_animate_tick(HWND window, UINT, UINT id, DWORD) {
-  KPTimer::killTimer(window, id);
+  // The start is this figure's: while another window is in front (one
+  // opened at once after this one), it waits for this one to come back.
   KPFigureView* view = figure_view_of(window);
+  if (view && view != KPDocument::currentFigureView()) return;
+  KPTimer::killTimer(window, id);
   if (!view || !view->lockFixSaveContext()) return;
   start_auto_animation();
   view->unlockView();

@@ -3,21 +3,30 @@
 // and a figure saved with "Animate on open" that starts by itself; the
 // Animation tool launching a point with a click or a spring let go, a click
 // in the figure stopping it; the panels opening wholly on the screen, clear
-// of the tools palette.
+// of the tools palette; the save box's "Animate on open" showing the flag
+// of the figure it saves.
+#include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QMessageBox>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "app/kernel_iface/kp_figure_view.h"
 #include "app/panels/anim_panel.h"
 #include "app/panels/calculator_panel.h"
 #include "app/panels/panel_placement.h"
 #include "app/support/figure_test.h"
+#include "kernel/files/file_dialogs.h"
 #include "kernel/measure/calculator_window.h"
 #include "kernel/tools/drag_start.h"
 #include "kernel/tools/pick.h"
 #include "kernel/window/anim_panel.h"
+#include "platform/kp_file_accessories.h"
+#include "platform/kp_files.h"
 #include "platform/kp_timer.h"
 
 namespace {
@@ -26,6 +35,7 @@ class EndToEndAnimation : public FigureTest {
  protected:
   void TearDown() override {
     KPTimer::useTestClock(false);
+    kp_set_file_chooser({});
     if (manipulating) {
       NSKelvoWrapMachine::sendMessage(current_figure_view, WM_LBUTTONDOWN, 0, 0);
       NSKelvoWrapMachine::sendMessage(current_figure_view, WM_LBUTTONUP, 0, 0);
@@ -529,6 +539,178 @@ TEST_F(EndToEndAnimation, ASpringPulledOutOfAPointIsMadeWithoutMovingIt) {
   EXPECT_GT(movedAway(on[0]), 10) << "the spring saved sets nothing going";
   QTest::mouseClick(panel->animButton(), Qt::LeftButton);
   spin(40);
+}
+
+class EndToEndAnimateOnOpen : public EndToEndAnimation {
+ protected:
+  void TearDown() override {
+    closeAnswer() = QMessageBox::Discard;
+    EndToEndAnimation::TearDown();
+  }
+
+  // The save box's "Animate on open" as the save panel showed it.
+  struct Box {
+    bool found = false;
+    bool checked = false;
+    bool enabled = false;
+  };
+
+  // Runs `save` with the real save panel, answered with `path` (none:
+  // cancelled), after the box is clicked when `tick` asks it; the box as the
+  // panel showed it.
+  static Box withSavePanel(const std::function<void()>& save, const QString& path, bool tick) {
+    Box seen;
+    KPDocument::setSavePanelResponder({});
+    kp_set_file_chooser([&seen, path, tick](const KPFileDialogRequest&) -> std::optional<std::string> {
+      if (QCheckBox* box = child_with_id<QCheckBox>(save_accessory(), kOptAnimate)) {
+        seen = {true, box->isChecked(), box->isEnabled()};
+        if (tick) box->click();
+      }
+      if (path.isEmpty()) return std::nullopt;
+      return path.toStdString();
+    });
+    save();
+    spin(20);
+    kp_set_file_chooser({});
+    return seen;
+  }
+
+  // File > Save As in the window of `view`.
+  static Box saveAsWithBox(KPFigureView* view, const QString& path, bool tick = false) {
+    return withSavePanel(
+        [view] { EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Save As"))); },
+        path, tick);
+  }
+
+  static bool opensAnimating(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("Animate on open");
+  }
+};
+
+// A figure without springs saved: the box is off and the figure keeps its
+// flag off, so that the springs added later do not start by themselves.
+// Each window's box shows its own figure's flag: a new window's, one opened
+// from a file without the flag, and, after a tick cancelled, the flag as it
+// was.
+TEST_F(EndToEndAnimateOnOpen, TheSaveBoxShowsTheFlagOfTheFigureItSaves) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  object* point = pointOnCircle(view);
+  ASSERT_NE(point, nullptr);
+  const QString plain = dir.filePath("plain.fig");
+  Box box = saveAsWithBox(view, plain);
+  ASSERT_TRUE(box.found) << "no Animate on open box in the save panel";
+  EXPECT_FALSE(box.enabled) << "a figure without springs can be set to animate";
+  EXPECT_FALSE(box.checked) << "the box is on for a figure without the flag";
+  EXPECT_EQ(view->info()->animate_on_open, 0) << "saving gave the figure the flag";
+
+  pickFromPalette(&classe_spring);
+  click(view, QPoint(200, 140));
+  click(view, QPoint(140, 120));
+  ASSERT_EQ(objectsOf(view->info(), &classe_spring).size(), 1u);
+  pickFromPalette(kPointerTool);
+  box = saveAsWithBox(view, plain);
+  EXPECT_TRUE(box.enabled);
+  EXPECT_FALSE(box.checked) << "the box is on for a figure that never had the flag";
+  EXPECT_FALSE(opensAnimating(plain));
+
+  // Ticked, then the panel cancelled: the figure keeps its flag off.
+  box = saveAsWithBox(view, QString(), true);
+  EXPECT_FALSE(box.checked);
+  EXPECT_EQ(view->info()->animate_on_open, 0) << "a cancelled tick stays";
+  // Ticked and saved: the file opens animating, and the next panel shows it.
+  const QString animated = dir.filePath("animated.fig");
+  box = saveAsWithBox(view, animated, true);
+  EXPECT_EQ(view->info()->animate_on_open, 1);
+  EXPECT_TRUE(opensAnimating(animated));
+  box = saveAsWithBox(view, animated);
+  EXPECT_TRUE(box.checked);
+
+  // A window made by File > New and one made by Ctrl+N: their own flags.
+  KPFigureView* second = newWithMenu(view);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(pointOnCircleWithSpring(second), nullptr);
+  pickFromPalette(kPointerTool);
+  box = saveAsWithBox(second, dir.filePath("second.fig"));
+  EXPECT_TRUE(box.enabled);
+  EXPECT_FALSE(box.checked) << "the second window's box shows the first one's flag";
+  const size_t windows = KPDocument::liveDocuments().size();
+  QTest::keyClick(second->window(), Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return KPDocument::liveDocuments().size() == windows + 1; }));
+  KPFigureView* third = KPDocument::liveDocuments().back()->figureView();
+  ASSERT_TRUE(waitForView(third));
+  ASSERT_NE(pointOnCircleWithSpring(third), nullptr);
+  pickFromPalette(kPointerTool);
+  box = saveAsWithBox(third, dir.filePath("third.fig"));
+  EXPECT_FALSE(box.checked) << "the third window's box shows another window's flag";
+
+  // File > Open: a file with the flag, then at once one without (copies of
+  // those saved, which no window shows). The first one's start, due half a
+  // second after it opened, waits for its own window: the figure in front
+  // neither animates nor changes.
+  const QString animated_copy = dir.filePath("animated-copy.fig"), plain_copy = dir.filePath("plain-copy.fig");
+  ASSERT_TRUE(QFile::copy(animated, animated_copy));
+  ASSERT_TRUE(QFile::copy(plain, plain_copy));
+  KPTimer::useTestClock(true);
+  KPFigureView* with_flag = openWithMenu(third, animated_copy);
+  ASSERT_NE(with_flag, nullptr);
+  ASSERT_NE(with_flag, view);
+  EXPECT_EQ(with_flag->info()->animate_on_open, 1);
+  KPFigureView* without = openWithMenu(with_flag, plain_copy);
+  ASSERT_NE(without, nullptr);
+  ASSERT_NE(without, with_flag);
+  EXPECT_EQ(without->info()->animate_on_open, 0);
+  for (int wait = 0; wait < 3; ++wait) {
+    KPTimer::advanceTestClock(kAutoAnimationDelay + 1);
+    spin(20);
+  }
+  EXPECT_EQ(animation_running, 0) << "the figure opened without the flag animates";
+  EXPECT_FALSE(without->info()->wflags & kFigureChanged) << "the figure opened is marked changed at once";
+  box = saveAsWithBox(without, dir.filePath("again.fig"));
+  EXPECT_TRUE(box.enabled);
+  EXPECT_FALSE(box.checked) << "the file without the flag shows the flag of the one opened before";
+
+  // Brought to the front, the figure with the flag starts.
+  with_flag->window()->raise();
+  with_flag->window()->activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return KPDocument::currentFigureView() == with_flag; }));
+  for (int wait = 0; wait < 3 && !animation_running; ++wait) {
+    KPTimer::advanceTestClock(kAutoAnimationDelay + 1);
+    spin(20);
+  }
+  EXPECT_EQ(animation_running, 1) << "the figure with the flag never starts";
+  EXPECT_FALSE(without->info()->wflags & kFigureChanged);
+}
+
+// A window behind, closed by its close box while another is in front, is
+// saved with its own options: its box shows its own flag, and the tick
+// given there goes to its figure, not to the one in front.
+TEST_F(EndToEndAnimateOnOpen, AWindowBehindIsSavedWithItsOwnOptions) {
+  KPFigureView* behind = openView();
+  ASSERT_NE(behind, nullptr);
+  ASSERT_NE(pointOnCircleWithSpring(behind), nullptr);
+  pickFromPalette(kPointerTool);
+  KPFigureView* front = newWithMenu(behind);
+  ASSERT_NE(front, nullptr);
+  ASSERT_NE(pointOnCircleWithSpring(front), nullptr);
+  pickFromPalette(kPointerTool);
+  Box box = saveAsWithBox(front, dir.filePath("front.fig"), true);
+  ASSERT_EQ(front->info()->animate_on_open, 1);
+  ASSERT_EQ(behind->info()->animate_on_open, 0);
+  ASSERT_EQ(KPDocument::currentFigureView(), front);
+
+  KPDocument* doc = nullptr;
+  for (KPDocument* d : KPDocument::liveDocuments())
+    if (d->figureView() == behind) doc = d;
+  ASSERT_NE(doc, nullptr);
+  const QString path = dir.filePath("behind.fig");
+  closeAnswer() = QMessageBox::Save;
+  box = withSavePanel([doc] { doc->figureWindow()->close(); }, path, true);
+  ASSERT_TRUE(box.found);
+  EXPECT_FALSE(box.checked) << "the window behind shows the flag of the window in front";
+  EXPECT_TRUE(opensAnimating(path)) << "the tick did not reach the figure saved";
+  EXPECT_EQ(front->info()->animate_on_open, 1) << "the tick went to the window in front";
 }
 
 }  // namespace
