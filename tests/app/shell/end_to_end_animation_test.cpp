@@ -3,8 +3,8 @@
 // and a figure saved with "Animate on open" that starts by itself; the
 // Animation tool launching a point with a click or a spring let go, a click
 // in the figure stopping it; the panels opening wholly on the screen, clear
-// of the tools palette; the save box's "Animate on open" showing the flag
-// of the figure it saves.
+// of the tools palette, the animation panel beside each figure window; the
+// save box's "Animate on open" showing the flag of the figure it saves.
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -711,6 +711,44 @@ TEST_F(EndToEndAnimateOnOpen, AWindowBehindIsSavedWithItsOwnOptions) {
   EXPECT_FALSE(box.checked) << "the window behind shows the flag of the window in front";
   EXPECT_TRUE(opensAnimating(path)) << "the tick did not reach the figure saved";
   EXPECT_EQ(front->info()->animate_on_open, 1) << "the tick went to the window in front";
+}
+
+// The animation panel opens beside the figure window it works on, clear of
+// its title bar: in the first window, in a window made by File > New and
+// one made by Ctrl+N, each a little lower and to the right of the last.
+TEST_F(EndToEndAnimation, TheAnimationPanelOpensBesideEachWindowClearOfItsTitleBar) {
+  KPFigureView* first = openView();
+  ASSERT_NE(first, nullptr);
+  KPFigureView* second = newWithMenu(first);
+  ASSERT_NE(second, nullptr);
+  const size_t windows = KPDocument::liveDocuments().size();
+  QTest::keyClick(second->window(), Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return KPDocument::liveDocuments().size() == windows + 1; }));
+  KPFigureView* third = KPDocument::liveDocuments().back()->figureView();
+  ASSERT_TRUE(waitForView(third));
+
+  for (KPFigureView* view : {first, second, third}) {
+    QWidget* window = view->window();
+    window->raise();
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return KPDocument::currentFigureView() == view; }));
+    pickFromPalette(&classe_spring);
+    NSAnimPanelController* panel = NSAnimPanelController::existing();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    const QRect frame = panel->frameGeometry();
+    const QRect figure = window->frameGeometry();
+    const int bar = std::max(24, window->geometry().top() - figure.top());
+    const QRect title_bar(figure.left(), figure.top(), figure.width(), bar);
+    EXPECT_FALSE(frame.intersects(title_bar))
+        << "the panel at " << frame.x() << ", " << frame.y() << " covers the title bar of the window at "
+        << figure.x() << ", " << figure.y();
+    EXPECT_TRUE(frame.adjusted(-10, -10, 10, 10).intersects(figure)) << "the panel is away from its window";
+    expectClearOfThePalette(panel, "the animation panel");
+    pickFromPalette(kPointerTool);
+    spin(10);
+    EXPECT_FALSE(panel->isVisible());
+  }
 }
 
 }  // namespace
