@@ -21,6 +21,7 @@
 #include "kernel/text/text_record.h"
 #include "kernel/tools/designation_filters.h"
 #include "kernel/tools/drag_start.h"
+#include "kernel/tools/geometric_handlers.h"
 #include "kernel/tools/redefine_tool.h"
 #include "kernel/tools/selection.h"
 #include "kernel/tools/tool_handler.h"
@@ -637,6 +638,7 @@ void setup_current_tool(construct_class* cls) {
         for (TYPEOBJ* a = cls->methods[m]->args; a && *a; ++a)
           if (*a == TYPE_AXES) *a |= ARG_MATCHED;
     add_class_accepted_types(&accepted_types, cls);
+    accept_transformation_kinds_in_any_order(&accepted_types, cls);
 
     if (cls == &classe_text) {
       if (fig && type_id_of(fig->cur_text) == TYPE_TEXT) {

@@ -104,49 +104,13 @@ binding_entry* method_bindings(construct_method* m) {
 int16_t find_tool_arg_slot(construct_class* cls, object* obj, uint16_t tag, uint8_t first, uint8_t bind) {
   if (!cls || !cls->methods || !obj) return -1;
   const uint16_t t = type_of(obj);
-  for (construct_methodptr* mp = cls->methods; *mp; ++mp) {
+  uint16_t method = 0;
+  for (construct_methodptr* mp = cls->methods; *mp; ++mp, ++method) {
     construct_method* m = *mp;
-    TYPEOBJ* codes = m->args;
-    if (!codes) continue;
+    if (!m->args) continue;
     binding_entry* binding = bind ? method_bindings(m) : nullptr;
-    bool matched = false;
-    if (codes[0] == ARG_REPEAT) {
-      if (codes[1] && (codes[1] & 0x3FFF) == t) {
-        codes[1] |= ARG_MATCHED;
-        matched = true;
-      }
-    } else {
-      for (int pos = 0; codes[pos] && !matched;) {
-        const TYPEOBJ c = codes[pos];
-        if (c > ARG_ONE_OF && c < ARG_RULED_OUT) {
-          const int n = c - ARG_ONE_OF;
-          int k = 1, hit = 0;
-          for (; k <= n && codes[pos + k]; ++k)
-            if (!hit && codes[pos + k] == t) hit = k;
-          if (hit) {
-            // The group is filled only by an argument of one of its types:
-            // an argument of another type passes it by and leaves it open,
-            // so that the arguments may come in any order (a number
-            // clicked before the vector it is carried along).
-            codes[pos] |= ARG_MATCHED;
-            if (binding) binding[pos + hit] = binding_entry{obj, tag};
-            for (int j = 1; j < k; ++j) codes[pos + j] |= ARG_MATCHED;
-            matched = true;
-          } else {
-            ++pos;
-          }
-          continue;
-        }
-        if (argument_code_accepts(c, t)) {
-          codes[pos] |= ARG_MATCHED;
-          if (binding) binding[pos] = binding_entry{obj, tag};
-          matched = true;
-        }
-        ++pos;
-      }
-    }
-    if (!matched)
-      for (int pos = 0; codes[pos]; ++pos) codes[pos] |= ARG_RULED_OUT;
+    const int filled = match_argument_type(cls, method, t);
+    if (binding && filled >= 0) binding[filled] = binding_entry{obj, tag};
   }
   int16_t found = -1;
   int16_t index = 0;
