@@ -184,21 +184,24 @@ TEST_F(EndToEndReplay, ShowIntermediateObjectsShowsAMacrosHiddenStepsAndATextsVa
   EXPECT_TRUE(shows) << "not in the protected figure after its password";
 }
 
-// The step of an object a macro built names the objects the macro was
-// applied to (its hidden steps are its own workings), by their names or,
-// unnamed, by their kinds as the figure's description gives them: never a
-// bare "_".
-TEST_F(EndToEndReplay, AMacrosStepNamesTheObjectsItWasAppliedTo) {
+// Each step names the step's own parents: a named one by the first eight
+// characters of its name, an unnamed one by the words of its kind after the
+// first blank and " _" (nothing of a one-word kind such as "point"). An
+// object a macro built stands on the macro's workings, not on what the
+// macro was applied to. The steps come from a figure drawn with the tools
+// and from the same figure saved and opened again.
+TEST_F(EndToEndReplay, AStepNamesItsOwnParents) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
   kelvo_win_info* fig = view->info();
+  const QPoint named_at(100, 100), unnamed_at(300, 200), origin(400, 300);
   chooseTool(view, &classe_point);
-  click(view, QPoint(100, 100));
-  click(view, QPoint(300, 200));
+  click(view, named_at);
+  click(view, unnamed_at);
   chooseTool(view, nullptr);
-  // A letter typed on the selected first point names it.
-  click(view, QPoint(100, 100));
-  QTest::keyClick(view, Qt::Key_A);
+  // Letters typed on the selected first point name it.
+  click(view, named_at);
+  QTest::keyClicks(view, "longname12");
   spin(20);
   click(view, QPoint(20, 20));
   const std::vector<object*> pts = objectsOf(fig, &classe_point);
@@ -206,31 +209,71 @@ TEST_F(EndToEndReplay, AMacrosStepNamesTheObjectsItWasAppliedTo) {
   object* named = pts[pts.size() - 2];
   object* unnamed = pts[pts.size() - 1];
   ASSERT_NE(named->te, nullptr);
-  ASSERT_STREQ(named->te->text, "a");
-  ASSERT_EQ(unnamed->te == nullptr || unnamed->te->text == nullptr || unnamed->te->text[0] == '\0', true);
+  ASSERT_STREQ(named->te->text, "longname12");
+  pickFromPalette(&classe_segment);
+  click(view, named_at);
+  click(view, unnamed_at);
+  pickFromPalette(&classe_axe);
+  click(view, origin);
+  click(view, origin + QPoint(80, 0));
+  click(view, origin + QPoint(0, -80));
+  pickFromPalette(&classe_symetriquedr);
+  click(view, unnamed_at);
+  click(view, origin + QPoint(150, 0));
+  pickFromPalette(kPointerTool);
+  ASSERT_EQ(objectsOf(fig, &classe_symetriquedr).size(), 1u);
   construct_class* centred = hiddenCentreMacro();
   ASSERT_NE(centred, nullptr);
-  // Applied to the unnamed point first: its circle's own parents are the
+  // The macro applied to the named point first: its circle stands on the
   // hidden midpoint and that point.
   current_class = centred;
   objlist_clear(fig->inputs);
-  objlist_add(fig->inputs, unnamed, 0);
   objlist_add(fig->inputs, named, 0);
+  objlist_add(fig->inputs, unnamed, 0);
   ASSERT_NE(apply_macro(0, 0), nullptr);
   current_class = nullptr;
   objlist_clear(fig->inputs);
   for (object* o = fig->first; o; o = o->next) o->state &= ~OBJ_NEW;
 
-  QString step;
-  ASSERT_TRUE(replay(view, [&](NSReplayConstrController* panel) {
-    QTest::mouseClick(panel->button(kReplayLast), Qt::LeftButton);
-    spin(10);
-    step = stepText(panel);
-  }));
-  const QString expected = kp_qstring(centred->name) + QLatin1Char(' ') +
-                           kp_qstring(describe_reference(unnamed).c_str()) + QStringLiteral(", a");
-  EXPECT_TRUE(step.startsWith(expected)) << step.toStdString() << " / " << expected.toStdString();
-  EXPECT_FALSE(step.contains(QStringLiteral(" _"))) << step.toStdString();
+  const auto name = [](const construct_class* c) {
+    return kp_qstring(c->name && *c->name ? c->name : c->english_name).toStdString();
+  };
+  const std::string first = kp_qstring(kernel_string(727)).toStdString();
+  const std::string last = kp_qstring(kernel_string(728)).toStdString();
+  const std::vector<std::string> expected = {
+      "long...:" + name(&classe_point) + " " + first,
+      name(&classe_point) + " ",
+      name(&classe_segment) + " longname...,  _",
+      name(&classe_point) + " ",
+      name(&classe_axe) + "  _",
+      name(&classe_symetriquedr) + "  _, system _",
+      name(centred) + "  _, longname... " + last,
+  };
+  const auto steps = [&](KPFigureView* v) {
+    std::vector<std::string> seen;
+    EXPECT_TRUE(replay(v, [&](NSReplayConstrController* panel) {
+      for (size_t k = 0; k < 2 * expected.size(); ++k) {
+        const std::string text = stepText(panel).toStdString();
+        if (!seen.empty() && seen.back() == text) break;
+        seen.push_back(text);
+        QTest::mouseClick(panel->button(kReplayNext), Qt::LeftButton);
+        spin(10);
+      }
+    }));
+    return seen;
+  };
+  EXPECT_EQ(steps(view), expected);
+
+  // Saved and opened again.
+  KPDocument* doc = KPDocument::FindDocumentWith_tobjet(fig);
+  ASSERT_NE(doc, nullptr);
+  const QString path = dir.filePath(QStringLiteral("parents.fig"));
+  ASSERT_TRUE(doc->writeToURL(path));
+  closeAll();
+  KPDocument* reopened = KPDocument::openDocument(path);
+  ASSERT_NE(reopened, nullptr);
+  ASSERT_TRUE(waitForView(reopened->figureView()));
+  EXPECT_EQ(steps(reopened->figureView()), expected);
 }
 
 }  // namespace
