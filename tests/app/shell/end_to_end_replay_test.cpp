@@ -4,6 +4,8 @@
 // given; a text's step shows the value the text shows.
 #include <QCheckBox>
 #include <QFile>
+#include <QFontMetrics>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -274,6 +276,72 @@ TEST_F(EndToEndReplay, AStepNamesItsOwnParents) {
   ASSERT_NE(reopened, nullptr);
   ASSERT_TRUE(waitForView(reopened->figureView()));
   EXPECT_EQ(steps(reopened->figureView()), expected);
+}
+
+// A long step is shown whole: the panel widens for it, within the screen,
+// and the text wraps where the screen ends.
+TEST_F(EndToEndReplay, ALongStepIsShownWhole) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  kelvo_win_info* fig = view->info();
+  chooseTool(view, &classe_point);
+  click(view, QPoint(100, 100));
+  click(view, QPoint(300, 200));
+  chooseTool(view, nullptr);
+  // A macro with a long name, and one with a name longer than any screen.
+  for (int words : {8, 20}) {
+    std::string name = "Circle";
+    for (int k = 0; k < words; ++k) name += " about the middle";
+    const std::string text = name + ", Ce" + std::to_string(words) +
+                             "\r\nMth: 0\r\nCN:2, ON:2, FN:1, PO:1\r\nCT:\r\n"
+                             "point, CS 0, default settings, \r\npoint, CS 0, default settings, \r\n"
+                             "Const:\r\n"
+                             "Mid, Mth:0, 0, CN:2, VN:1, Const: 1 2, default settings, \r\n"
+                             "Cir, Mth:1, 1, CN:2, VN:2, Const: 3 " +
+                             // Through the first point, then the second: two macros, not one.
+                             (words < 10 ? "1" : "2") + ", default settings, \r\n";
+    ASSERT_GT(txt_load_used_macro(text.c_str(), 0), 0) << macro_text_error();
+    construct_class* macro = nullptr;
+    for (construct_class** c = class_list; c && *c; ++c) {
+      const char* short_name = (*c)->short_name;
+      if (short_name && *short_name == 1) ++short_name;  // a name the user gave
+      if (short_name && std::string(short_name) == "Ce" + std::to_string(words)) macro = *c;
+    }
+    ASSERT_NE(macro, nullptr);
+    name = macro->name;
+    const std::vector<object*> pts = objectsOf(fig, &classe_point);
+    current_class = macro;
+    objlist_clear(fig->inputs);
+    objlist_add(fig->inputs, pts[pts.size() - 2], 0);
+    objlist_add(fig->inputs, pts[pts.size() - 1], 0);
+    ASSERT_NE(apply_macro(0, 0), nullptr);
+    current_class = nullptr;
+    objlist_clear(fig->inputs);
+    for (object* o = fig->first; o; o = o->next) o->state &= ~OBJ_NEW;
+
+    QString step;
+    bool whole = false, on_screen = false, same_place = true;
+    ASSERT_TRUE(replay(view, [&](NSReplayConstrController* panel) {
+      const QPoint next = panel->button(kReplayNext)->mapToGlobal(QPoint(0, 0));
+      QTest::mouseClick(panel->button(kReplayLast), Qt::LeftButton);
+      spin(50);
+      QLabel* label = child_with_id<QLabel>(panel, kReplayStepText);
+      step = label->text();
+      const QFontMetrics metrics(label->font());
+      const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 100000),
+                                                Qt::TextWordWrap | label->alignment(), step);
+      whole = label->isVisible() && needed.width() <= label->width() && needed.height() <= label->height();
+      const QRect screen = panel->screen()->availableGeometry();
+      on_screen = screen.contains(panel->geometry());
+      // The step buttons stay under the pointer from one step to the next.
+      same_place = panel->button(kReplayNext)->mapToGlobal(QPoint(0, 0)).y() == next.y();
+    }));
+    EXPECT_TRUE(step.startsWith(kp_qstring(name.substr(0, 30).c_str()))) << step.toStdString();
+    EXPECT_GT(step.size(), 120) << step.toStdString();
+    EXPECT_TRUE(whole) << words << " words: " << step.toStdString();
+    EXPECT_TRUE(on_screen) << words << " words";
+    EXPECT_TRUE(same_place) << words << " words";
+  }
 }
 
 }  // namespace
