@@ -709,6 +709,12 @@ void setup_current_tool(construct_class* cls) {
     }
   }
   if (h.load_attrs_into_menus) h.load_attrs_into_menus(current_attrs);
+  // The menus the palette shows say what an appearance tool applies at a
+  // click. Any other tool applies no attribute of its own: a choice in the
+  // palette then applies what was chosen to the selection, not also the
+  // rows an appearance tool used before left shown (a fill chosen with the
+  // pointer after the Dotted tool would dot the outline too).
+  if (interaction_state != STATE_APPEARANCE) attribute_mask = 0;
 }
 
 void end_tool_action() {
