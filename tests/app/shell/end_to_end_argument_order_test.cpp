@@ -136,15 +136,8 @@ TEST_F(EndToEndArgumentOrder, TransformationsAndTransfersBuildTheSameInEitherOrd
     if (f.view->rect().contains(at)) EXPECT_GT(inkNear(shown(f.view), at), 0) << "not drawn";
 
     // Saved and opened again, it is there with the same parents' kinds.
-    KPDocument* doc = KPDocument::FindDocumentWith_tobjet(fig);
-    ASSERT_NE(doc, nullptr);
-    const QString path = dir.filePath(QStringLiteral("order.fig"));
-    ASSERT_TRUE(doc->writeToURL(path));
-    closeAll();
-    KPDocument* reopened = KPDocument::openDocument(path);
-    ASSERT_NE(reopened, nullptr);
-    ASSERT_TRUE(waitForView(reopened->figureView()));
-    KPFigureView* view = reopened->figureView();
+    KPFigureView* view = savedAndReopened(fig, QStringLiteral("order.fig"));
+    ASSERT_NE(view, nullptr);
     const std::vector<object*> read = objectsOf(view->info(), c.cls);
     ASSERT_EQ(read.size(), before + 1);
     const object* back = read.back();

@@ -57,6 +57,18 @@ class EndToEndReplay : public FigureTest {
     return label ? label->text() : QString();
   }
 
+  // The macro applied to the two points, as its tool applies it.
+  static void applyMacro(kelvo_win_info* fig, construct_class* macro, object* first, object* second) {
+    current_class = macro;
+    objlist_clear(fig->inputs);
+    objlist_add(fig->inputs, first, 0);
+    objlist_add(fig->inputs, second, 0);
+    ASSERT_NE(apply_macro(0, 0), nullptr);
+    current_class = nullptr;
+    objlist_clear(fig->inputs);
+    for (object* o = fig->first; o; o = o->next) o->state &= ~OBJ_NEW;
+  }
+
   // A macro of two points whose hidden step is their midpoint and whose
   // result is the circle about it through the first point.
   static construct_class* hiddenCentreMacro() {
@@ -81,17 +93,9 @@ TEST_F(EndToEndReplay, ShowIntermediateObjectsShowsAMacrosHiddenStepsAndATextsVa
   click(view, b);
   construct_class* centred = hiddenCentreMacro();
   ASSERT_NE(centred, nullptr);
-  // The macro applied on the two points, as its tool applies it.
   kelvo_win_info* fig = view->info();
   const std::vector<object*> pts = objectsOf(fig, &classe_point);
-  current_class = centred;
-  objlist_clear(fig->inputs);
-  objlist_add(fig->inputs, pts[pts.size() - 2], 0);
-  objlist_add(fig->inputs, pts[pts.size() - 1], 0);
-  ASSERT_NE(apply_macro(0, 0), nullptr);
-  current_class = nullptr;
-  objlist_clear(fig->inputs);
-  for (object* o = fig->first; o; o = o->next) o->state &= ~OBJ_NEW;
+  applyMacro(fig, centred, pts[pts.size() - 2], pts[pts.size() - 1]);
   // A measure and its text, the last steps.
   object* length = measuredSegment(view);
   ASSERT_NE(length, nullptr);
@@ -132,16 +136,11 @@ TEST_F(EndToEndReplay, ShowIntermediateObjectsShowsAMacrosHiddenStepsAndATextsVa
   EXPECT_FALSE(replay_shows_macro_internals);
 
   // Saved and opened again.
-  KPDocument* doc = KPDocument::FindDocumentWith_tobjet(fig);
-  ASSERT_NE(doc, nullptr);
   const QString path = dir.filePath(QStringLiteral("centred.fig"));
-  ASSERT_TRUE(doc->writeToURL(path));
-  closeAll();
-  KPDocument* reopened = KPDocument::openDocument(path);
+  KPFigureView* reopened = savedAndReopened(fig, QStringLiteral("centred.fig"));
   ASSERT_NE(reopened, nullptr);
-  ASSERT_TRUE(waitForView(reopened->figureView()));
   shows = hidden = false;
-  ASSERT_TRUE(hiddenStepShows(reopened->figureView(), &shows, &hidden));
+  ASSERT_TRUE(hiddenStepShows(reopened, &shows, &hidden));
   EXPECT_TRUE(hidden);
   EXPECT_TRUE(shows) << "not in the figure opened again";
 
@@ -228,14 +227,7 @@ TEST_F(EndToEndReplay, AStepNamesItsOwnParents) {
   ASSERT_NE(centred, nullptr);
   // The macro applied to the named point first: its circle stands on the
   // hidden midpoint and that point.
-  current_class = centred;
-  objlist_clear(fig->inputs);
-  objlist_add(fig->inputs, named, 0);
-  objlist_add(fig->inputs, unnamed, 0);
-  ASSERT_NE(apply_macro(0, 0), nullptr);
-  current_class = nullptr;
-  objlist_clear(fig->inputs);
-  for (object* o = fig->first; o; o = o->next) o->state &= ~OBJ_NEW;
+  applyMacro(fig, centred, named, unnamed);
 
   const auto name = [](const construct_class* c) {
     return kp_qstring(c->name && *c->name ? c->name : c->english_name).toStdString();
@@ -267,15 +259,9 @@ TEST_F(EndToEndReplay, AStepNamesItsOwnParents) {
   EXPECT_EQ(steps(view), expected);
 
   // Saved and opened again.
-  KPDocument* doc = KPDocument::FindDocumentWith_tobjet(fig);
-  ASSERT_NE(doc, nullptr);
-  const QString path = dir.filePath(QStringLiteral("parents.fig"));
-  ASSERT_TRUE(doc->writeToURL(path));
-  closeAll();
-  KPDocument* reopened = KPDocument::openDocument(path);
+  KPFigureView* reopened = savedAndReopened(fig, QStringLiteral("parents.fig"));
   ASSERT_NE(reopened, nullptr);
-  ASSERT_TRUE(waitForView(reopened->figureView()));
-  EXPECT_EQ(steps(reopened->figureView()), expected);
+  EXPECT_EQ(steps(reopened), expected);
 }
 
 // A long step is shown whole: the panel widens for it, within the screen,
@@ -310,14 +296,7 @@ TEST_F(EndToEndReplay, ALongStepIsShownWhole) {
     ASSERT_NE(macro, nullptr);
     name = macro->name;
     const std::vector<object*> pts = objectsOf(fig, &classe_point);
-    current_class = macro;
-    objlist_clear(fig->inputs);
-    objlist_add(fig->inputs, pts[pts.size() - 2], 0);
-    objlist_add(fig->inputs, pts[pts.size() - 1], 0);
-    ASSERT_NE(apply_macro(0, 0), nullptr);
-    current_class = nullptr;
-    objlist_clear(fig->inputs);
-    for (object* o = fig->first; o; o = o->next) o->state &= ~OBJ_NEW;
+    applyMacro(fig, macro, pts[pts.size() - 2], pts[pts.size() - 1]);
 
     QString step;
     bool whole = false, on_screen = false, same_place = true;

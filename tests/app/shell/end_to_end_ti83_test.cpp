@@ -52,6 +52,20 @@ class EndToEndTi83 : public FigureTest {
     return clicked;
   }
 
+  // A segment's length measured and tabulated, all with the tools; the
+  // table, with the text that shows the length.
+  static object* tabulatedLength(KPFigureView* view, object** length, object** shown_in) {
+    *length = measuredSegment(view);
+    *shown_in = *length ? textShowing(view->info(), *length) : nullptr;
+    if (!*shown_in) return nullptr;
+    pickFromPalette(&classe_table);
+    drag(view, QPoint(350, 60), QPoint(550, 220));
+    click(view, frameCentre(view, *shown_in));
+    pickFromPalette(kPointerTool);
+    const std::vector<object*> tables = objectsOf(view->info(), &classe_table);
+    return tables.size() == 1 ? tables[0] : nullptr;
+  }
+
   static QMenuBar* barOf(KPDocument* doc) { return doc ? doc->figureWindow()->menuBar() : nullptr; }
 };
 
@@ -128,18 +142,11 @@ TEST_F(EndToEndTi83, FileOpenOfAnExportedFileShowsTheFigureWhereItWas) {
 TEST_F(EndToEndTi83, TheQuestionNamesTheTableLeftOutAsTheFigureShowsIt) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
-  object* length = measuredSegment(view);
-  ASSERT_NE(length, nullptr);
-  object* shown_in = textShowing(view->info(), length);
-  ASSERT_NE(shown_in, nullptr);
-  pickFromPalette(&classe_table);
-  drag(view, QPoint(350, 60), QPoint(550, 220));
-  click(view, frameCentre(view, shown_in));
-  pickFromPalette(kPointerTool);
-  const std::vector<object*> tables = objectsOf(view->info(), &classe_table);
-  ASSERT_EQ(tables.size(), 1u);
-  ASSERT_EQ(tables[0]->nbparents, 2);
-  const std::string first_cell = tables[0]->te->text;
+  object *length = nullptr, *shown_in = nullptr;
+  object* table = tabulatedLength(view, &length, &shown_in);
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->nbparents, 2);
+  const std::string first_cell = table->te->text;
   ASSERT_FALSE(first_cell.empty());
 
   messages().clear();
@@ -174,21 +181,15 @@ TEST_F(EndToEndTi83, TheDescriptionNamesWhatObjectsAreBuiltOnAsTheQuestionDoes) 
   auto* w = dynamic_cast<KPFigureWindow*>(view->window());
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(clickMenuItem(w->menuBar(), QStringLiteral("View"), QStringLiteral("Show Figure Description")));
-  object* length = measuredSegment(view);
-  ASSERT_NE(length, nullptr);
-  object* shown_in = textShowing(view->info(), length);
-  ASSERT_NE(shown_in, nullptr);
-  pickFromPalette(&classe_table);
-  drag(view, QPoint(350, 60), QPoint(550, 220));
-  click(view, frameCentre(view, shown_in));
+  object *length = nullptr, *shown_in = nullptr;
+  object* table_object = tabulatedLength(view, &length, &shown_in);
+  ASSERT_NE(table_object, nullptr);
   pickFromPalette(&classe_cercle);
   click(view, QPoint(150, 150));
   click(view, QPoint(190, 150));
   pickFromPalette(kPointerTool);
   spin(20);
-  const std::vector<object*> tables = objectsOf(view->info(), &classe_table);
   const std::vector<object*> circles = objectsOf(view->info(), &classe_cercle);
-  ASSERT_EQ(tables.size(), 1u);
   ASSERT_EQ(circles.size(), 1u);
   NSFigureDescDataSource* source = w->getFigureDescDataSource();
   ASSERT_NE(source, nullptr);
@@ -202,8 +203,8 @@ TEST_F(EndToEndTi83, TheDescriptionNamesWhatObjectsAreBuiltOnAsTheQuestionDoes) 
   ASSERT_EQ(circles[0]->nbparents, 1);
   EXPECT_EQ(circle, describe_object(circles[0], nullptr) + ": " + describe_object(circles[0]->parents[0], nullptr));
   EXPECT_EQ(circle.find('_'), std::string::npos) << circle;
-  const std::string table = line(tables[0]);
-  EXPECT_EQ(table, describe_object(tables[0], nullptr) + ": " + describe_object(shown_in, nullptr));
+  const std::string table = line(table_object);
+  EXPECT_EQ(table, describe_object(table_object, nullptr) + ": " + describe_object(shown_in, nullptr));
 
   messages().clear();
   ASSERT_TRUE(exportTo(dir.filePath(QStringLiteral("desc.8xv")).toStdString()));

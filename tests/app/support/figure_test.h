@@ -320,6 +320,18 @@ class FigureTest : public ShellTest {
     spin(10);
   }
 
+  // The figure written to `name` in the test's folder, every window
+  // closed and the file opened again: its view, or null when any of that
+  // fails.
+  KPFigureView* savedAndReopened(kelvo_win_info* fig, const QString& name) {
+    KPDocument* doc = KPDocument::FindDocumentWith_tobjet(fig);
+    if (!doc || !doc->writeToURL(dir.filePath(name))) return nullptr;
+    closeAll();
+    KPDocument* reopened = KPDocument::openDocument(dir.filePath(name));
+    KPFigureView* view = reopened ? reopened->figureView() : nullptr;
+    return view && waitForView(view) ? view : nullptr;
+  }
+
   // Writes and opens a figure file whose records `body` gives from the
   // file's resolution `ppc` (pixels per centimetre). Null when the figure
   // does not open.
