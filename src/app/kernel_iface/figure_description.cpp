@@ -317,26 +317,6 @@ std::string shown_text(const object* o, const writing& w) {
   return text;
 }
 
-std::string reference_text(const object* o, const writing& w) {
-  if (!o) return {};
-  if (!is_number(o) && !find_construct_component(o)) {
-    std::string name = is_text(o) && o->inserted ? shown_text(o, w) : w.name(o);
-    blank_controls(name);
-    if (name.find_first_not_of(' ') != std::string::npos) {
-      bound(name, w.utf8);
-      return name;
-    }
-  }
-  return w.own(describe_object(o, nullptr).c_str());
-}
-
-// A parent in a line: by its name, a text by what it shows, else (and a
-// number always) by its kind; "_" only for none.
-std::string parent_text(const object* parent, const writing& w) {
-  std::string name = reference_text(parent, w);
-  return name.empty() ? std::string("_") : name;
-}
-
 description_line object_name_line(const object* o, const description_state* s, const writing& w) {
   description_line line;
   if (!o) return line;
@@ -345,9 +325,11 @@ description_line object_name_line(const object* o, const description_state* s, c
   const object* source = o;
   if (o->classe == &classe_locus) {
     line.type_text += ": ";
-    line.type_text += parent_text(o->nbparents > 0 ? o->parents[0] : nullptr, w);
+    const std::string a = o->nbparents > 0 ? w.name(o->parents[0]) : std::string();
+    const std::string b = o->nbparents > 1 ? w.name(o->parents[1]) : std::string();
+    line.type_text += a.empty() ? "_" : a;
     line.type_text += ", ";
-    line.type_text += parent_text(o->nbparents > 1 ? o->parents[1] : nullptr, w);
+    line.type_text += b.empty() ? "_" : b;
   } else {
     if (o->classe == &classe_ptint && o->nbparents > 0 && o->parents[0]) {
       source = o->parents[0];
@@ -356,13 +338,13 @@ description_line object_name_line(const object* o, const description_state* s, c
     }
     if (source->nbparents > 0) {
       line.type_text += ": ";
-      // A table's parents go in pairs, a column's text and its number: the
-      // column is named once, by its text.
-      const bool table = is_table_object(source);
-      for (int i = 0; i < source->nbparents && line.type_text.size() <= kDescriptionTextLimit; i += table ? 2 : 1) {
+      for (int i = 0; i < source->nbparents && line.type_text.size() <= kDescriptionTextLimit; ++i) {
+        // A text among the parents is named by what it shows: its
+        // references' markers are not for the reader.
         const object* parent = source->parents[i];
-        if (table && !parent && i + 1 < source->nbparents) parent = source->parents[i + 1];
-        line.type_text += parent_text(parent, w);
+        std::string name = is_text(parent) && parent->inserted ? shown_text(parent, w) : std::string();
+        if (name.empty()) name = w.name(parent);
+        line.type_text += name.empty() ? "_" : name;
         line.type_text += ", ";
       }
       if (!line.type_text.empty() && line.type_text.back() == ' ') line.type_text.pop_back();
@@ -383,9 +365,7 @@ description_line object_name_line(const object* o, const description_state* s, c
 
 }  // namespace
 
-std::string describe_reference(const object* o) { return reference_text(o, writing{}); }
 
-std::string describe_reference_as_read(const object* o) { return reference_text(o, writing{true}); }
 
 description_line describe_object_name(const object* o, const description_state* s) {
   return object_name_line(o, s, writing{});

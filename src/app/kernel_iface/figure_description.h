@@ -40,13 +40,6 @@ bool toggle_intermediate_objects(kelvo_win_info* fig, description_state* s);
 // description names. `s` may be null.
 std::string describe_object(const object* o, const description_state* s);
 
-// How a line about another object (a list of objects a calculator export
-// leaves out, a replay step) names `o`: by its name, a text by what it
-// reads; an object without a name, and a number or a text that only shows
-// a number (whose value tells nothing of what it is), by its kind text.
-// Never empty for an object with a type.
-std::string describe_reference(const object* o);
-
 struct description_line {
   std::string object_text;  // name, or a text with its references put in
   std::string type_text;    // kind text, then ": " and the parents
@@ -58,7 +51,6 @@ description_line describe_object_name(const object* o, const description_state* 
 // the characters Mac Roman lacks, which only its rich text holds (its bytes
 // have '?' there), and the raised 2 and 3 and the degree ring are the unit
 // signs. What a file holds is the Mac Roman form above.
-std::string describe_reference_as_read(const object* o);
 description_line describe_object_name_as_read(const object* o, const description_state* s);
 // o's text with the names of what it quotes put in for its references.
 std::string shown_text_as_read(const object* o);

@@ -386,24 +386,23 @@ void distinguish_candidate_lines(const std::vector<object*>& objects, std::vecto
   // built on tell them apart...
   std::vector<bool> same(lines.size());
   for (size_t k = 0; k < lines.size(); ++k) same[k] = repeated(k);
-  const std::vector<std::string> plain(lines);
   for (size_t k = 0; k < lines.size(); ++k) {
     if (!same[k] || !objects[k]) continue;
     const std::string kind = describe_object(objects[k], nullptr);
     const std::string full = describe_object_name(objects[k], nullptr).type_text;
-    if (full.size() > kind.size() && full.compare(0, kind.size(), kind) == 0) lines[k] += full.substr(kind.size());
+    if (full.size() <= kind.size() || full.compare(0, kind.size(), kind) != 0) continue;
+    // Parents without a name read "_": they tell nothing apart.
+    const std::string parents = full.substr(kind.size());
+    if (parents.find_first_not_of(":_, ") != std::string::npos) lines[k] += parents;
   }
-  // ... and when even those read the same (unnamed, they give only their
-  // kinds), their rank in the list does.
+  // ... and when even those have no names, their rank in the list does.
   for (size_t k = 0; k < lines.size(); ++k) same[k] = repeated(k);
-  for (size_t k = 0; k < lines.size(); ++k)
-    if (same[k]) lines[k] = plain[k];
-  const std::vector<std::string> first(lines);
+  std::vector<std::string> first(lines);
   for (size_t k = 0; k < lines.size(); ++k) {
     if (!same[k]) continue;
     int rank = 1;
     for (size_t j = 0; j < k; ++j)
-      if (same[j] && first[j] == first[k]) ++rank;
+      if (first[j] == first[k]) ++rank;
     lines[k] = first[k] + " #" + std::to_string(rank);
   }
   for (std::string& line : lines)
