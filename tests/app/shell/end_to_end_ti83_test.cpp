@@ -54,6 +54,18 @@ class EndToEndTi83 : public FigureTest {
   }
 
   static QMenuBar* barOf(KPDocument* doc) { return doc ? doc->figureWindow()->menuBar() : nullptr; }
+
+  // File > Open of `path` from the current window; the view of the window
+  // it opened, laid out, or null.
+  static KPFigureView* reopen(const std::string& path) {
+    KPDocument::setOpenPanelResponder([path](const QString&) { return QString::fromStdString(path); });
+    const bool clicked = clickMenuItem(barOf(KPDocument::currentDocument()), "File", "Open");
+    KPDocument::setOpenPanelResponder({});
+    spin(50);
+    KPDocument* opened = clicked ? KPDocument::currentDocument() : nullptr;
+    KPFigureView* view = opened != nullptr ? opened->figureView() : nullptr;
+    return view != nullptr && waitForView(view) ? view : nullptr;
+  }
 };
 
 TEST_F(EndToEndTi83, FileExportWritesACalculatorFileAndLeavesTheDocumentAlone) {
@@ -195,14 +207,9 @@ TEST_F(EndToEndTi83, ACompassOpensAgainAsACompass) {
   EXPECT_EQ(construction, 1);
   EXPECT_EQ(hidden_steps, 0);
 
-  KPDocument::setOpenPanelResponder([path](const QString&) { return QString::fromStdString(path); });
-  const bool clicked = clickMenuItem(barOf(KPDocument::currentDocument()), "File", "Open");
-  KPDocument::setOpenPanelResponder({});
-  ASSERT_TRUE(clicked);
-  spin(50);
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, view);
-  ASSERT_TRUE(waitForView(again));
   EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
   const std::vector<object*> read = objectsOf(again->info(), &classe_cercle);
   ASSERT_EQ(read.size(), 1u);
@@ -298,13 +305,9 @@ TEST_F(EndToEndTi83, TheExportNamesACommentThatComesBackInPieces) {
     asked << QString::fromStdString(request.message);
     return 0;
   });
-  KPDocument::setOpenPanelResponder([path](const QString&) { return QString::fromStdString(path); });
-  ASSERT_TRUE(clickMenuItem(barOf(KPDocument::currentDocument()), "File", "Open"));
-  KPDocument::setOpenPanelResponder({});
-  spin(50);
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, view);
-  ASSERT_TRUE(waitForView(again));
   const std::vector<object*> read = objectsOf(again->info(), &classe_text);
   ASSERT_EQ(read.size(), 2u);
   // Such a text, sent out again, comes back as it is: no question.
@@ -361,13 +364,9 @@ TEST_F(EndToEndTi83, TheExportNamesWhatTheFileCutsAndWhatItComesBackAs) {
   EXPECT_GT(m.find(std::string("comes back as ") + centimetres), apart) << m;
   EXPECT_EQ(m.find(mac_roman_to_utf8(kernel_string(934))), std::string::npos) << "nothing only loses its looks\n" << m;
 
-  KPDocument::setOpenPanelResponder([path](const QString&) { return QString::fromStdString(path); });
-  ASSERT_TRUE(clickMenuItem(barOf(KPDocument::currentDocument()), "File", "Open"));
-  KPDocument::setOpenPanelResponder({});
-  spin(50);
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, view);
-  ASSERT_TRUE(waitForView(again));
   std::vector<std::string> pieces, values;
   for (object* o : objectsOf(again->info(), &classe_text))
     if (o->inserted == nullptr) pieces.push_back(mac_roman_to_utf8(o->te->text));
