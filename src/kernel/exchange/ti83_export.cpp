@@ -1168,12 +1168,27 @@ std::string text_comes_back_as(const ti83_encoder& e, const object* o) {
   return list;
 }
 
+// What a point's label comes back as when the file does not keep it whole:
+// its first five characters, through the calculator's character set. "" when
+// it comes back alike.
+std::string label_comes_back_as(const object* o) {
+  if (!o->te || !o->te->text || o->te->length <= 0) return {};
+  const std::string label(o->te->text, strnlen(o->te->text, static_cast<size_t>(o->te->length)));
+  std::string back;
+  for (size_t n = 0; n < 5 && n < label.size(); ++n)
+    back += static_cast<char>(ti83_calculator_to_kernel(ti83_kernel_to_calculator(static_cast<uint8_t>(label[n]))));
+  return back == label ? std::string() : "\"" + mac_roman_to_utf8(back) + "\"";
+}
+
 }  // namespace
 
 std::string ti83_comes_back_as(const ti83_encoder& e, const object* o) {
   if (o == nullptr || e.record_of.count(o) == 0) return {};
   if (written_as_pieces(e, o)) return text_comes_back_as(e, o);
   if (tid(o) == TYPE_NUMBER) return number_comes_back_as(o);
+  // A hidden point that stands for a line's direction point has no label
+  // record.
+  if (tid(o) == TYPE_POINT && hidden_point_stand_in(&e, o) < 0) return label_comes_back_as(o);
   return {};
 }
 

@@ -385,6 +385,20 @@ TEST_F(Ti83Export, ANumberTheFileRoundsSaysWhatItComesBackAs) {
   }
 }
 
+// A point's label keeps its first five characters.
+TEST_F(Ti83Export, ALabelLongerThanFiveCharactersComesBackCut) {
+  object* a = shown_point(20, 20);
+  ASSERT_TRUE(init_object_text_records(a));
+  for (const auto& [label, back] : {std::pair<const char*, const char*>{"A", ""}, {"Sommet", "\"Somme\""}}) {
+    SCOPED_TRACE(label);
+    ASSERT_TRUE(set_text_record_text(a->te, label));
+    ti83_encoder e;
+    e.set_context();
+    for (object* o = fig_->first; o != nullptr; o = o->next) ASSERT_EQ(ti83_encode_object(o, &e), 1);
+    EXPECT_EQ(ti83_comes_back_as(e, a), back);
+  }
+}
+
 TEST_F(Ti83Export, UnexportableObjectsAreListedAndLeftOutOnYes) {
   object* a = point(0, 0);
   object* b = point(10, 0);
