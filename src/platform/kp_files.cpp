@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -249,9 +251,39 @@ class RefusingFileDialog : public QFileDialog {
   std::function<bool(const std::string&)> refuse_;
 };
 
+// Icons and kinds of the listed files from their names and what the file
+// system says of them, never from their contents: guessing a kind from the
+// first bytes reads every file a folder holds, and some block that read for
+// good (/proc/kmsg, a device, a pipe), which hung the program with every
+// window's work in it as soon as the user typed such a folder.
+class NameOnlyIconProvider : public QFileIconProvider {
+ public:
+  NameOnlyIconProvider() { setOptions(DontUseCustomDirectoryIcons); }
+
+  QIcon icon(IconType kind) const override { return QFileIconProvider::icon(kind); }
+
+  QIcon icon(const QFileInfo& info) const override {
+    if (info.isRoot()) return icon(Drive);
+    if (info.isDir()) return icon(Folder);
+    return icon(File);
+  }
+
+  QString type(const QFileInfo& info) const override {
+    if (!info.isFile() || info.isRoot()) return QFileIconProvider::type(info);
+    const QMimeType kind = names_.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    return kind.comment().isEmpty() ? kind.name() : kind.comment();
+  }
+
+ private:
+  QMimeDatabase names_;
+};
+
 std::optional<std::string> run_file_dialog(const KPFileDialogRequest& request) {
   RefusingFileDialog dialog(QString::fromStdString(request.title), QString::fromStdString(request.directory),
                             request.save ? request.refuse : nullptr);
+  // The dialog's model asks its provider from its own thread too.
+  static NameOnlyIconProvider& provider = *new NameOnlyIconProvider;
+  dialog.setIconProvider(&provider);
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   QStringList filters;

@@ -91,6 +91,7 @@ constexpr int kRowFigureFiles = 694;
 constexpr int kRowCalculatorFiles = 177;
 constexpr int kRowKernelFiles = 178;      // macros, tool menus and preferences
 constexpr int kRowAllFiles = 179;
+constexpr int kRowFilesItOpens = 307;     // every kind File > Open reads
 
 // The text of a row with its "%1" filled in, as the interface shows it.
 QString language_text(int row, const QString& insert = QString()) {
@@ -258,9 +259,16 @@ QString KPDocument::chooseFileToOpen(QWidget* parent) {
   auto filter = [](int row, const char* patterns) {
     return (language_text(row) + QStringLiteral(" (") + QLatin1String(patterns) + QLatin1Char(')')).toStdString();
   };
-  request.name_filters = {filter(kRowFigureFiles, "*.fig *.env *.8xv"),
-                          filter(kRowCalculatorFiles, "*.92a *.9xa *.89a *.v2a *.92x *.9xx *.89x *.v2x"),
-                          filter(kRowKernelFiles, "*.mac *.men *.plist"), filter(kRowAllFiles, "*")};
+  // The dialog starts on every kind it reads: figures, figures with their
+  // environment, calculator figures and macros, macros, tool menus and
+  // preferences; then each family alone, then every file.
+  static constexpr const char* kFigures = "*.fig *.env *.8xv";
+  static constexpr const char* kCalculator = "*.92a *.9xa *.89a *.v2a *.92x *.9xx *.89x *.v2x";
+  static constexpr const char* kKernelFiles = "*.mac *.men *.plist";
+  const std::string every = std::string(kFigures) + " " + kCalculator + " " + kKernelFiles;
+  request.name_filters = {filter(kRowFilesItOpens, every.c_str()), filter(kRowFigureFiles, kFigures),
+                          filter(kRowCalculatorFiles, kCalculator), filter(kRowKernelFiles, kKernelFiles),
+                          filter(kRowAllFiles, "*")};
   const std::optional<std::string> chosen = kp_choose_file(request);
   return chosen ? QString::fromStdString(*chosen) : QString();
 }
@@ -743,8 +751,10 @@ bool KPDocument::saveDocumentAs() {
     }
   }
   if (path.isEmpty() || shownElsewhere(path)) return false;
-  remember_dialog_directory(QFileInfo(path).absolutePath());
+  // The dialogs start in the folder of the file written, not in one the
+  // file could not be made in.
   if (!writeToURL(path, format)) return false;
+  remember_dialog_directory(QFileInfo(path).absolutePath());
   documentName_ = QFileInfo(path).absoluteFilePath();
   // The window is the file's now, and its title says so.
   if (figureWindow_) figureWindow_->setWindowTitle(QFileInfo(path).fileName());

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +17,7 @@
 #include "app/lang/mac_roman_text.h"
 #include "app/lang/resource_folders.h"
 #include "kernel/text/kernel_strings.h"
+#include "platform/kp_files.h"
 
 namespace {
 NSKelvoLanguageManager* default_manager = nullptr;
@@ -81,8 +81,13 @@ void NSKelvoLanguagesPanel::update2() {
 
 NSKelvoLanguageManager::NSKelvoLanguageManager(QObject* parent) : QObject(parent) {
   default_manager = this;
+  // The program's one file dialog, which never reads the files it lists.
   choose_language_file = [] {
-    return QFileDialog::getOpenFileName(nullptr, QString(), QDir::homePath(), QStringLiteral("*.xcl"));
+    KPFileDialogRequest request;
+    request.directory = QDir::homePath().toStdString();
+    request.name_filters = {"*.xcl"};
+    const std::optional<std::string> chosen = kp_choose_file(request);
+    return chosen ? QString::fromStdString(*chosen) : QString();
   };
 }
 
@@ -167,6 +172,15 @@ void NSKelvoLanguageManager::minusButtonAction() {
   panel->update2();
 }
 
+namespace {
+
+// The message of a file that cannot be made in a folder ("%1": the file's
+// name, "%2": the folder).
+constexpr int kRowCannotCopy = 299;
+constexpr char kCannotCopy[] = "The file \"%1\" could not be created or opened for writing in the folder \"%2\".";
+
+}  // namespace
+
 bool NSKelvoLanguageManager::addLanguageFile(const QString& source) {
   const QString folder = kelvo::lang::user_languages_folder();
   const QString destination = folder + QLatin1Char('/') + QFileInfo(source).fileName();
@@ -175,7 +189,9 @@ bool NSKelvoLanguageManager::addLanguageFile(const QString& source) {
   if (!QFile::copy(source, destination)) {
     auto& hooks = kelvo::lang::follow_up_hooks();
     if (hooks.message_box)
-      hooks.message_box(folder + QLatin1Char(' ') + kelvo::lang::from_mac_roman(kernel_string(299)),
+      hooks.message_box(kelvo::lang::from_mac_roman(kernel_string_or(kRowCannotCopy, kCannotCopy))
+                            .replace(QStringLiteral("%1"), QFileInfo(source).fileName())
+                            .replace(QStringLiteral("%2"), folder),
                         kelvo::lang::from_mac_roman(kernel_string(lang_row::app_title)), 2);
     return false;
   }

@@ -35,6 +35,7 @@
 #include "kernel/text/kernel_strings.h"
 #include "app/panels/tool_menu_services.h"
 #include "app/panels/tools_config_window.h"
+#include "kernel/files/file_dialogs.h"
 #include "kernel/files/work_session.h"
 #include "kernel/files/text_family.h"
 #include "kernel/window/main_commands.h"
@@ -271,12 +272,14 @@ HWND KPFigureWindow::figureView() { return kp_hwnd(figureView_); }
 namespace {
 
 // A figure (with or without its environment), or a file of no kind the
-// kernel's Open takes.
+// kernel's Open takes. An empty file named as a macro is the kernel's too,
+// which says what is wrong with it without opening a window for it.
 bool opens_as_document(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return true;
   const QByteArray bytes = file.readAll();
-  if (bytes.isEmpty() || !load_file_image(bytes.constData(), static_cast<uint32_t>(bytes.size()))) return true;
+  if (bytes.isEmpty()) return !is_macro_file_name(path.toUtf8().constData());
+  if (!load_file_image(bytes.constData(), static_cast<uint32_t>(bytes.size()))) return true;
   const int kind = sniff_file_format();
   free_file_image();
   return kind != FILE_KIND_MACRO && kind != FILE_KIND_MENUS && kind != FILE_KIND_PREFS;

@@ -18,6 +18,9 @@ namespace {
 constexpr int kLeftOutQuestionRow = 768;
 constexpr int kAlteredQuestionRow = 933;
 constexpr int kAlteredHeadingRow = 934;
+constexpr int kLossQuestionRow = 308;
+constexpr int kLossHeadingRow = 309;
+constexpr int kComesBackAsRow = 310;  // "%1": what the object comes back as
 constexpr size_t kListedObjects = 10;
 constexpr size_t kListLength = 256;
 
@@ -46,33 +49,61 @@ bool listed(const object* o) {
   return o != nullptr && !is_intersection_set(o) && !(o->macro != nullptr && o->final_no == 0);
 }
 
+const object* object_of(const object* o) { return o; }
+const object* object_of(const text_loss& loss) { return loss.first; }
+
 // The lines of a list: ten at most, then "[...]" when there are more or
-// when the lines reach 256 characters.
-std::string list_of(const std::vector<object*>& all) {
-  std::vector<const object*> objects;
-  for (const object* o : all)
-    if (listed(o)) objects.push_back(o);
+// when the lines reach 256 characters. `line` gives an object's line.
+template <class Item, class Line>
+std::string list_of(const std::vector<Item>& all, const Line& line) {
   std::string list;
-  for (size_t k = 0; k < objects.size() && k < kListedObjects; ++k) list += "\n" + line_of(objects[k]);
-  if (objects.size() > kListedObjects || list.size() >= kListLength) list += "\n[...]";
+  size_t count = 0;
+  for (const Item& item : all) {
+    if (!listed(object_of(item))) continue;
+    if (++count <= kListedObjects) list += "\n" + line(item);
+  }
+  if (count > kListedObjects || list.size() >= kListLength) list += "\n[...]";
   return list;
+}
+
+std::string list_of(const std::vector<object*>& all) {
+  return list_of(all, [](const object* o) { return line_of(o); });
+}
+
+// A line of an object that loses part of its text: its line, then what it
+// comes back as.
+std::string loss_line(const text_loss& loss) {
+  std::string line = line_of(loss.first);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  const char* row = kernel_string(kComesBackAsRow);
+  std::string back = row != nullptr && *row != '\0' ? mac_roman_to_utf8(row) : std::string("comes back as %1");
+  const size_t at = back.find("%1");
+  if (at != std::string::npos) back.replace(at, 2, loss.second);
+  return line + ", " + back;
+}
+
+// The heading of a second or third part: apart from what comes before it.
+std::string heading(int row) {
+  const char* text = kernel_string(row);
+  return "\n\n" + (text != nullptr ? mac_roman_to_utf8(text) : std::string());
 }
 
 }  // namespace
 
-void compose_left_out_question(const std::vector<object*>& left_out, const std::vector<object*>& altered) {
+void compose_left_out_question(const std::vector<object*>& left_out, const std::vector<object*>& altered,
+                               const std::vector<text_loss>& losses) {
   // The lines are made of the objects' texts as the user reads them.
   std::string lines;
-  const char* question = kernel_string(left_out.empty() && !altered.empty() ? kAlteredQuestionRow : kLeftOutQuestionRow);
+  const int question_row =
+      !left_out.empty() ? kLeftOutQuestionRow : (!losses.empty() ? kLossQuestionRow : kAlteredQuestionRow);
+  const char* question = kernel_string(question_row);
   if (!left_out.empty()) lines = "\n" + list_of(left_out);
+  if (!losses.empty()) {
+    lines += left_out.empty() ? std::string("\n") : heading(kLossHeadingRow);
+    lines += list_of(losses, loss_line);
+  }
   if (!altered.empty()) {
-    if (!left_out.empty()) {
-      const char* heading = kernel_string(kAlteredHeadingRow);
-      lines += "\n\n";
-      lines += heading != nullptr ? mac_roman_to_utf8(heading) : std::string();
-    } else {
-      lines += "\n";
-    }
+    lines += left_out.empty() && losses.empty() ? std::string("\n") : heading(kAlteredHeadingRow);
     lines += list_of(altered);
   }
   message_compose_read_text(question != nullptr ? question : "", lines.c_str());

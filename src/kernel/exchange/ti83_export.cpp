@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -10,8 +11,11 @@
 #include "app/kernel_iface/kp_geo_document.h"
 #include "kernel/exchange/export_question.h"
 #include "kernel/exchange/ti83_container.h"
+#include "kernel/exchange/ti83_import.h"
 #include "kernel/macros/macro_records.h"
+#include "kernel/files/text_convert.h"
 #include "kernel/files/text_family.h"
+#include "kernel/measure/measure_text.h"
 #include "kernel/measure/unit_factor.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/create.h"
@@ -26,6 +30,7 @@
 #include "kernel/tools/tool_state.h"
 #include "platform/kernel_services.h"
 #include "platform/kp_dialog.h"
+#include "platform/mac_roman.h"
 
 namespace {
 
@@ -680,26 +685,51 @@ int encode_axes(ti83_encoder* e, object* o) {
   return add(e, y);
 }
 
-// The first line of the text in pieces of at most 8 characters.
-int encode_text(ti83_encoder* e, object* o) {
-  if (o->nbparents > 0 || o->inserted || !o->te || !o->te->text) return -1;
+// One piece of a free text as the file holds it: its pixel column and row,
+// and its characters in the calculator's set.
+struct text_piece {
+  int col = 0;
+  int row = 0;
+  std::vector<uint8_t> codes;
+  uint8_t width = 0;
+};
+
+// The first line of the text in pieces of at most 8 characters, each
+// starting where the one before ends on the calculator's screen; they stop
+// at the end of the line, where the rest of it is blank, or off the screen.
+// Empty for a text the file cannot hold.
+std::vector<text_piece> text_pieces(const ti83_encoder* e, const object* o) {
+  if (o->nbparents > 0 || o->inserted || !o->te || !o->te->text) return {};
   std::string line;
   for (int k = 0; k < o->te->length && o->te->text[k] != '\0' && o->te->text[k] != '\r' && o->te->text[k] != '\n'; ++k)
     line += o->te->text[k];
-  if (line.find_first_not_of(" \t") == std::string::npos) return -1;
+  if (line.find_first_not_of(" \t") == std::string::npos) return {};
   int col = pixel_of(e, o->te->pos.x, 0);
   const int row = pixel_of(e, o->te->pos.y, 1);
-  if (!fits_byte(col) || !fits_byte(row)) return -1;
-  int last = -1;
+  if (!fits_byte(col) || !fits_byte(row)) return {};
+  std::vector<text_piece> pieces;
   for (size_t at = 0; at < line.size(); at += 8) {
     if (line.find_first_not_of(" \t", at) == std::string::npos || !fits_byte(col)) break;
-    record r = fresh(kText, 1, static_cast<uint8_t>(style(o) | kAnchored));
-    r.b[6] = static_cast<uint8_t>(col);
-    r.b[7] = static_cast<uint8_t>(row);
+    text_piece piece;
+    piece.col = col;
+    piece.row = row;
     const size_t n = std::min<size_t>(8, line.size() - at);
-    for (size_t k = 0; k < n; ++k) r.b[9 + k] = ti83_kernel_to_calculator(static_cast<uint8_t>(line[at + k]));
-    r.b[8] = ti83_text_width(r.b + 9, n);
-    col += r.b[8];
+    for (size_t k = 0; k < n; ++k) piece.codes.push_back(ti83_kernel_to_calculator(static_cast<uint8_t>(line[at + k])));
+    piece.width = ti83_text_width(piece.codes.data(), n);
+    col += piece.width;
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+int encode_text(ti83_encoder* e, object* o) {
+  int last = -1;
+  for (const text_piece& piece : text_pieces(e, o)) {
+    record r = fresh(kText, 1, static_cast<uint8_t>(style(o) | kAnchored));
+    r.b[6] = static_cast<uint8_t>(piece.col);
+    r.b[7] = static_cast<uint8_t>(piece.row);
+    std::copy(piece.codes.begin(), piece.codes.end(), r.b + 9);
+    r.b[8] = piece.width;
     last = add(e, r);
   }
   return last;
@@ -1071,7 +1101,96 @@ bool written_as_pieces(const ti83_encoder& e, const object* o) {
   return tid(o) == TYPE_TEXT && e.record_of.count(o) != 0;
 }
 
+// A number as a measure shows it, with the user's decimal separator and
+// its unit's short name, as the user reads it (UTF-8).
+std::string shown_number(double value, int decimals, uint8_t unit) {
+  std::string text = format_measure_number(value, decimals);
+  for (char& c : text)
+    if (c == '.') c = decimal_separator;
+  const std::string name = unit_short_name(unit);
+  if (!name.empty()) text += " " + name;
+  return unit_text_to_utf8(text);
+}
+
+// What a number written to the file comes back as when that is not what the
+// figure shows: a plain number keeps its value to 1/2560 and comes back
+// without a unit, in at most two decimals; a length, an area or an angle is
+// measured again, in centimetres, square centimetres or degrees, with two
+// decimals at most. "" when it comes back alike.
+std::string number_comes_back_as(const object* o) {
+  const valeur* v = value(o);
+  if (v == nullptr || !std::isfinite(v->info.rayon)) return {};
+  const int decimals = o->settings.nbre_decimales & 0x7F;
+  const double shown = v->info.rayon / measure_unit_factor(o);
+  if (is(o, classe_nombre)) {
+    const double kept = std::clamp(std::floor(shown * 2560 + 0.5), -8388608.0, 8388607.0) / 2560;
+    char text[64];
+    ti83_number_text(kept, true, text);
+    const std::string back = text;
+    if (back != shown_number(shown, decimals, o->settings.unite)) return back;
+    if (kept == shown) return {};
+    // The same text, another value: what the objects built on it follow.
+    std::snprintf(text, sizeof text, "%.10g", kept);
+    std::string exact = text;
+    for (char& c : exact)
+      if (c == '.') c = decimal_separator;
+    return exact;
+  }
+  uint8_t unit = o->settings.unite;
+  if (is(o, classe_length)) unit = 0x21;
+  else if (is(o, classe_aire)) unit = 0x41;
+  else if (is(o, classe_angleMes)) unit = 0x81;
+  else if (!is(o, classe_calculate)) return {};
+  const std::string back = shown_number(v->info.rayon / unit_byte_factor(unit), std::min(decimals, 2), unit);
+  return back != shown_number(shown, decimals, o->settings.unite) ? back : std::string();
+}
+
+// What a free text written as its pieces comes back as when its text does
+// not come back whole: the pieces, each a text of its own. "" when the
+// pieces hold the whole text.
+std::string text_comes_back_as(const ti83_encoder& e, const object* o) {
+  const std::vector<text_piece> pieces = text_pieces(&e, o);
+  std::string whole;
+  std::vector<std::string> back;
+  for (const text_piece& piece : pieces) {
+    std::string text;
+    for (uint8_t code : piece.codes) text += static_cast<char>(ti83_calculator_to_kernel(code));
+    whole += text;
+    back.push_back(text);
+  }
+  std::string text(o->te->text, static_cast<size_t>(std::max<int32_t>(o->te->length, 0)));
+  text.resize(std::strlen(text.c_str()));
+  while (!text.empty() && std::strchr(" \t\r\n", text.back()) != nullptr) text.pop_back();
+  while (!whole.empty() && std::strchr(" \t", whole.back()) != nullptr) whole.pop_back();
+  if (whole == text) return {};
+  std::string list;
+  for (const std::string& piece : back) list += (list.empty() ? "\"" : ", \"") + mac_roman_to_utf8(piece) + "\"";
+  return list;
+}
+
+// What a point's label comes back as when the file does not keep it whole:
+// its first five characters, through the calculator's character set. "" when
+// it comes back alike.
+std::string label_comes_back_as(const object* o) {
+  if (!o->te || !o->te->text || o->te->length <= 0) return {};
+  const std::string label(o->te->text, strnlen(o->te->text, static_cast<size_t>(o->te->length)));
+  std::string back;
+  for (size_t n = 0; n < 5 && n < label.size(); ++n)
+    back += static_cast<char>(ti83_calculator_to_kernel(ti83_kernel_to_calculator(static_cast<uint8_t>(label[n]))));
+  return back == label ? std::string() : "\"" + mac_roman_to_utf8(back) + "\"";
+}
+
 }  // namespace
+
+std::string ti83_comes_back_as(const ti83_encoder& e, const object* o) {
+  if (o == nullptr || e.record_of.count(o) == 0) return {};
+  if (written_as_pieces(e, o)) return text_comes_back_as(e, o);
+  if (tid(o) == TYPE_NUMBER) return number_comes_back_as(o);
+  // A hidden point that stands for a line's direction point has no label
+  // record.
+  if (tid(o) == TYPE_POINT && hidden_point_stand_in(&e, o) < 0) return label_comes_back_as(o);
+  return {};
+}
 
 bool ti83_text_comes_back_alike(const object* o) {
   const TErec* te = o != nullptr ? o->te : nullptr;
@@ -1106,6 +1225,7 @@ int ti83_check_exportable(ti83_encoder* e, uint32_t* record_count) {
   // Everything the file goes without is named: the objects the calculator
   // cannot show and those built on them.
   std::vector<object*> listed, altered;
+  std::vector<text_loss> losses;
   size_t failed = 0;
   bool too_many = false;
   *record_count = 0;
@@ -1118,7 +1238,10 @@ int ti83_check_exportable(ti83_encoder* e, uint32_t* record_count) {
     // Springs write no record of their own, so a full image still takes them.
     const bool fails = (e->records.size() >= 257 && tid(o) != TYPE_SPRING) || ti83_encode_object(o, e) == 0;
     if (!fails) {
-      if (written_as_pieces(*e, o) && !ti83_text_comes_back_alike(o)) altered.push_back(o);
+      if (std::string back = ti83_comes_back_as(*e, o); !back.empty())
+        losses.emplace_back(o, std::move(back));
+      else if (written_as_pieces(*e, o) && !ti83_text_comes_back_alike(o))
+        altered.push_back(o);
       if (e->records.size() <= kTi83MaxRecords)
         *record_count = static_cast<uint32_t>(e->records.size());
       else
@@ -1131,11 +1254,12 @@ int ti83_check_exportable(ti83_encoder* e, uint32_t* record_count) {
     listed.push_back(o);
   }
   if (e->records.size() > kTi83MaxRecords) too_many = true;
-  // Then, apart, the texts that come back otherwise: cut into pieces, in
-  // the calculator's format, without their other lines.
-  if (failed > 0 || too_many || !altered.empty()) {
+  // Then, apart, the texts and numbers the file keeps only part of (a text
+  // cut short, a value rounded), with what they come back as, and the texts
+  // that come back otherwise: cut into pieces, in the calculator's format.
+  if (failed > 0 || too_many || !altered.empty() || !losses.empty()) {
     if (!too_many)
-      compose_left_out_question(listed, altered);
+      compose_left_out_question(listed, altered, losses);
     else
       message_compose(kernel_string(769), "", "", "");
     if (message_show(131) != 1) {

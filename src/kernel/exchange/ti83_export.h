@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -59,6 +60,14 @@ int ti83_encode_object(object* obj, ti83_encoder* enc);
 // shows it: one piece of at most 8 characters on one line, of characters
 // the calculator has, in the one format the reader gives texts.
 bool ti83_text_comes_back_alike(const object* o);
+
+// What an object written to the file comes back as (UTF-8), when the file
+// keeps only part of its text or of the value it shows: the pieces a free
+// text is cut into when they do not hold its whole text, the first five
+// characters of a point's label, the value a number is rounded to, a
+// measure in the calculator's unit and decimals. "" when it comes back with
+// its text.
+std::string ti83_comes_back_as(const ti83_encoder& enc, const object* o);
 
 // The records of a segment joining records a and b (shared when one exists).
 int ti83_side_record(ti83_encoder* enc, int a, int b, uint8_t flags);

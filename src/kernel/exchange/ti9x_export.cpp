@@ -270,12 +270,13 @@ void restore_figure(kelvo_win_info* fig, bool was_edited) {
     KPGeoDocument::_undo_dirty(fig);
 }
 
-// Texts and labels come back in the calculator's one format (Arial 7,
+// Texts and labels come back in the calculator's one format (its Arial 7,
 // black, plain, one run): a text in another one loses it.
 bool in_calculator_format(const TErec* te) {
   if (te == nullptr) return true;
-  return te->format.font_id == font_id_by_name_or_create("Arial", 7) && te->format.size == 7 && te->format.color == 0 &&
-         te->format.style == 0 && te->rtf_data == nullptr;
+  const int32_t size = ti9x_text_size();
+  return te->format.font_id == font_id_by_name_or_create("Arial", size) && te->format.size == size &&
+         te->format.color == 0 && te->format.style == 0 && te->rtf_data == nullptr;
 }
 
 // Whether the texts an object's record carries (its label, its text, the

@@ -1,10 +1,12 @@
 #include "kernel/exchange/ti9x_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 
 #include "kernel/files/text_convert.h"
+#include "kernel/model/units.h"
 #include "kernel/text/text_record.h"
 
 namespace {
@@ -250,4 +252,13 @@ void ti9x_fill_container(uint8_t* image, uint32_t length, const ti9x_model& mode
   for (uint32_t k = 86; k < kTi9xDataOffset + length; ++k) sum = static_cast<uint16_t>(sum + image[k]);
   image[kTi9xDataOffset + length] = static_cast<uint8_t>(sum);
   image[kTi9xDataOffset + length + 1] = static_cast<uint8_t>(sum >> 8);
+}
+
+int32_t ti9x_text_size() {
+  // 7 at the 29 pixels per centimetre the calculator's coordinates count in.
+  constexpr double kCalculatorPixelsPerCm = 29;
+  constexpr double kFontPixels = 7;
+  if (!(pixels_per_unit > 0) || !std::isfinite(pixels_per_unit)) return 7;
+  const long size = std::lround(kFontPixels * pixels_per_unit / kCalculatorPixelsPerCm);
+  return static_cast<int32_t>(std::clamp(size, 1L, 200L));
 }

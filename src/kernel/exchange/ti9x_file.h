@@ -57,6 +57,11 @@ int ti_bcd_decode(const uint8_t* src, double* out);
 uint16_t ti_pi_text(const char* text, uint8_t* dst);
 uint8_t* offset_pointer(uint8_t* base, int16_t offset);
 
+// The size of the calculator's one font (Arial 7) on this screen: seven of
+// its pixels, each 1/29 cm as the figure's coordinates are. Texts and labels
+// come back at it, so that they keep their size beside what they name.
+int32_t ti9x_text_size();
+
 // A kernel text (Mac Roman) as the bytes the calculator's files carry.
 std::string ti9x_text_to_calculator(const char* kernel_text);
 // A string read from a calculator file as kernel text: the pi character

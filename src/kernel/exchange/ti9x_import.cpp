@@ -170,11 +170,13 @@ uint32_t ti9x_number_macro_objects() {
   return count + 1;
 }
 
-// The calculator's texts and labels come in one format: Arial 7, black.
+// The calculator's texts and labels come in one format: its Arial 7,
+// black.
 void set_imported_text_format(TErec* te) {
   if (te == nullptr) return;
-  te->format.font_id = font_id_by_name_or_create("Arial", 7);
-  te->format.size = 7;
+  const int32_t size = ti9x_text_size();
+  te->format.font_id = font_id_by_name_or_create("Arial", size);
+  te->format.size = size;
   te->format.charset = 0;
   te->format.color = 0;
 }
@@ -485,18 +487,7 @@ int32_t read_object(object** out, Cursor& c) {
     const int sides = o->math.polreg.nbsides;
     if (method == 1 && o->valeurs != nullptr && sides > 0 && sides < o->nbvaleurs)
       o->valeurs[sides].info.rayon = o->math.polreg.index * 2 * M_PI / sides;
-    // Any other vertex is one entry of the values of the vertex that holds
-    // the polygon, as the figure reader makes it: with values of its own it
-    // would stay where it was made and the polygon would fold onto them.
-    if (is_polyreg_vertex(o) && o->nbparents > 0 && o->parents != nullptr && o->parents[0] != nullptr) {
-      const object* holder = o->parents[0];
-      const int k = o->math.polreg.index;
-      if (holder->valeurs != nullptr && k >= 0 && k < holder->nbvaleurs) {
-        GlobalFreeAndNull(&o->valeurs);
-        o->valeurs = holder->valeurs + k;
-        o->nbvaleurs = 1;
-      }
-    }
+    share_polyreg_vertex_values(o);
   }
   if (set != nullptr) {
     link_intersection_point(o, set);
@@ -793,11 +784,19 @@ int ti9x_read_figure(const char* image, uint32_t len) {
 
   const uint8_t saved_reading = reading_file;
   reading_file = 1;
+  // The file's units are those of the objects it makes: the defaults of new
+  // lengths, areas and angles take them while it is read, and give them
+  // back after, so that the preferences stay the user's in every window.
   struct Restore {
     uint8_t saved;
+    uint8_t units[3] = {default_attrs[ATTRS_LENGTH].settings.unite, default_attrs[ATTRS_AREA].settings.unite,
+                        default_attrs[ATTRS_ANGLE_MEASURE].settings.unite};
     ~Restore() {
       reading_file = saved;
       renumber_lock = 0;
+      default_attrs[ATTRS_LENGTH].settings.unite = units[0];
+      default_attrs[ATTRS_AREA].settings.unite = units[1];
+      default_attrs[ATTRS_ANGLE_MEASURE].settings.unite = units[2];
     }
   } restore{saved_reading};
 

@@ -206,11 +206,7 @@ int8_t failed(const std::string& why);
 std::string part(int row, const char* builtin) { return row_text(row, builtin, "", ""); }
 
 std::string cut_reason(const char* text, const char* stop, const char* end, const std::string& what) {
-  if (stop < end) return nul_byte_at(text, stop);
-  const char* last = stop;
-  while (last > text && is_white(last[-1])) --last;
-  return row_text(kRowEndsInside, "the file ends inside %1, at line %2", what,
-                  std::to_string(line_number(text, last > text ? last - 1 : text)));
+  return text_cut_reason(text, stop, end, what);
 }
 
 // A record starts with a quote (its label), "Ma:" (the macro that made it)
@@ -720,6 +716,14 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   if (file_class == 1) refresh_all_intersection_sets();
   bitmaps_block = nullptr;
   return 1;
+}
+
+std::string text_cut_reason(const char* text, const char* stop, const char* end, const std::string& part) {
+  if (stop < end) return nul_byte_at(text, stop);
+  const char* last = stop;
+  while (last > text && is_white(last[-1])) --last;
+  return row_text(kRowEndsInside, "the file ends inside %1, at line %2", part,
+                  std::to_string(line_number(text, last > text ? last - 1 : text)));
 }
 
 int8_t read_figure_file(const char* image, uint32_t len, const char* path) {

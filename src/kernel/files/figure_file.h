@@ -58,6 +58,10 @@ const std::string& figure_file_left_out();
 // the objects ran to the end. A text that stops before any record was
 // taken is refused instead.
 const std::string& figure_file_not_read();
+// Why a text stops before it is whole: a NUL byte inside it (`stop`, where
+// the reader stops, before `end`), or its end inside `part`, with the line
+// where it stops; worded by the language.
+std::string text_cut_reason(const char* text, const char* stop, const char* end, const std::string& part);
 // Refuses the figure being read for `why`: the figure is left empty and
 // figure_file_error() gives the reason. Returns 0.
 int8_t refuse_figure_file(const char* why);

@@ -31,6 +31,7 @@
 #include "platform/kelvo_wrap_machine.h"
 #include "platform/kernel_services.h"
 #include "platform/kp_files.h"
+#include "platform/mac_roman.h"
 #include "platform/win_constants.h"
 
 OPENFILENAME file_dialog_record = {};
@@ -63,6 +64,11 @@ const char* text_or_empty(int row) {
 }
 
 void show_row(int row) { message_box_simple(kernel_string(row)); }
+
+// The reason given for an empty file, and the message of a macro file that
+// cannot be read ("%1": the file's name, "%2": why).
+constexpr int kRowEmptyFile = 185;
+constexpr int kRowMacroFileUnreadable = 986;
 
 bool handle_ok(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
@@ -108,7 +114,19 @@ int write_file_image(const char* path, uint32_t flags) {
   if (!handle_ok(h) && !(flags & kOfnFileMustExist))
     h = CreateFile(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, kOpenAlways, kFileAttributeNormal, nullptr);
   if (!handle_ok(h)) {
-    show_row(299);
+    // The image goes with the save that failed: a kernel file image left
+    // behind would stand for a file being written, and the work session
+    // would record nothing more until the next save.
+    free_file_image();
+    // The user is told which file could not be made, and in which folder.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const std::string name = utf8_to_mac_roman(path_file_name(path));
+    const std::string where = utf8_to_mac_roman(folder.empty() ? "." : folder.c_str());
+    const char* row = kernel_string(299);
+    message_box_simple(format_percent_args(
+        row != nullptr && *row != '\0' ? row
+                                        : "The file \"%1\" could not be created or opened for writing in the folder \"%2\".",
+        name.c_str(), where.c_str()));
     return 0;
   }
   DWORD written = 0;
@@ -513,6 +531,11 @@ int open_file_in_window(HWND owner, const char* path) {
   const DWORD size = GetFileSize(h, nullptr);
   if (size == 0) {
     CloseHandle(h);
+    // A macro file is named as one, with what is wrong with it.
+    if (is_macro_file_name(file_path_buffer)) {
+      report_unreadable_macro(file_path_buffer, kernel_string_or(kRowEmptyFile, "the file is empty"));
+      return 0;
+    }
     message_compose(kernel_string(296), file_title_buffer, kernel_string(297), nullptr);
     message_show(130);
     return 0;
@@ -530,6 +553,33 @@ int open_file_in_window(HWND owner, const char* path) {
     return 0;
   }
   return 1;
+}
+
+namespace {
+
+// The extension of a path's file name, in lower case ("" for none).
+std::string lower_extension(const char* path) {
+  const char* dot = std::strrchr(path_file_name(path != nullptr ? path : ""), '.');
+  std::string ext = dot != nullptr ? dot + 1 : "";
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext;
+}
+
+}  // namespace
+
+bool is_calculator_macro_name(const char* path) {
+  const std::string ext = lower_extension(path);
+  return ext == "v2x" || ext == "92x" || ext == "89x" || ext == "9xx";
+}
+
+bool is_macro_file_name(const char* path) { return is_calculator_macro_name(path) || lower_extension(path) == "mac"; }
+
+void report_unreadable_macro(const char* path, const char* why) {
+  const std::string name = utf8_to_mac_roman(path_file_name(path != nullptr ? path : ""));
+  const char* text = format_percent_args(
+      kernel_string_or(kRowMacroFileUnreadable, "The macro file \"%1\" cannot be read: %2."), name.c_str(),
+      why != nullptr && *why != '\0' ? why : "?");
+  if (text != nullptr) message_box_simple(text);
 }
 
 HWND find_window_by_file_name(const char* path) {

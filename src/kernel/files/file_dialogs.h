@@ -68,6 +68,13 @@ int open_file_in_window(HWND owner, const char* path);
 // The figure window whose figure was read from, or saved to, that file
 // (compared as canonical paths); null when none.
 HWND find_window_by_file_name(const char* path);
+// Macro files by their names: the calculators' macro variables (".v2x",
+// ".92x", ".89x", ".9xx") and, with them, the text and binary macro files
+// (".mac"), whatever the case of the extension.
+bool is_calculator_macro_name(const char* path);
+bool is_macro_file_name(const char* path);
+// Tells the user which file gave no macro, and why (the reader's reason).
+void report_unreadable_macro(const char* path, const char* why);
 
 // Tests on the current figure.
 bool figure_has_spring();

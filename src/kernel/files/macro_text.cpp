@@ -70,10 +70,47 @@ bool next_int(const char*& p, int64_t* v, int64_t lo, int64_t hi) {
 // Why a whole macro file is refused, as the language says it.
 constexpr int kRowEmptyFile = 185;
 constexpr int kRowNotMacroFile = 1009;
+// The parts of a macro text a cut names.
+constexpr int kRowPartMacroHeading = 311;
+constexpr int kRowPartMacroInitials = 312;
+constexpr int kRowPartMacroSteps = 313;
+
+// Where the definition read last was refused.
+const char* failed_at = nullptr;
 
 bool fail(const std::string& why) {
   last_error = why;
   return false;
+}
+
+// A refusal at p, the place the reader had come to.
+bool fail_at(const char* p, const std::string& why) {
+  failed_at = p;
+  return fail(why);
+}
+
+// The reason the object reader gave, or `fallback` when it gave none.
+std::string reader_reason(const char* fallback) {
+  const char* why = object_reader_error();
+  return why != nullptr && *why != '\0' ? std::string(why) : std::string(fallback);
+}
+
+// The part of a macro text that `at` stands in: its heading (name, icon,
+// help) until the first "Mth:" line, then a method's initial objects until
+// its "Const:" line, then that method's steps.
+std::string macro_part_at(const char* text, const char* at) {
+  int row = kRowPartMacroHeading;
+  for (const char* p = text; p < at && *p != '\0'; p = next_line(p)) {
+    const char* q = p;
+    while (is_blank(*q)) ++q;
+    if (starts(q, "Mth:")) row = kRowPartMacroInitials;
+    else if (starts(q, "Const:")) row = kRowPartMacroSteps;
+  }
+  switch (row) {
+    case kRowPartMacroInitials: return kernel_string_or(kRowPartMacroInitials, "a method's initial objects");
+    case kRowPartMacroSteps: return kernel_string_or(kRowPartMacroSteps, "a method's steps");
+    default: return kernel_string_or(kRowPartMacroHeading, "the macro's name, icon and help");
+  }
 }
 
 char* new_block_string(const std::string& s, size_t extra = 0) {
@@ -412,8 +449,8 @@ int32_t read_macro_icon(uint8_t** icon, const char* text) {
       while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
       int64_t v = 0;
       const size_t used = txt_is_digit(*p) ? txt_parse_long(p, &v) : 0;
-      if (used == 0) return fail("icon incomplete");
-      if (v > 15) return fail("icon value beyond the palette");
+      if (used == 0) return fail_at(p, "icon incomplete");
+      if (v > 15) return fail_at(p, "icon value beyond the palette");
       px[k] = static_cast<uint8_t>(v);
       p += used;
     }
@@ -500,7 +537,9 @@ bool older_text_numbers_to_references(const macro_def* def, const construct_meth
 
 int32_t read_macro_description(construct_class* macro, const char* text) {
   last_error.clear();
+  failed_at = nullptr;
   const char* p = skip_white(text);
+  const auto refuse = [&p](const std::string& why) { return fail_at(p, why), -1; };
   char* password = nullptr;
   p += txt_read_password(p, &password);
   if (password != nullptr) set_macro_password(macro, password);
@@ -519,7 +558,7 @@ int32_t read_macro_description(construct_class* macro, const char* text) {
     short_name.assign(s, eol);
     if (short_name.size() > kMaxShortName) short_name.resize(kMaxShortName);
   }
-  if (name.empty()) return fail("macro without a name"), -1;
+  if (name.empty()) return refuse("macro without a name");
   name = from_file(name);
   short_name = from_file(short_name);
   p = next_line(end_of_line(p));
@@ -552,7 +591,6 @@ int32_t read_macro_description(construct_class* macro, const char* text) {
     }
   }
 
-  const auto refuse = [](const std::string& why) { return fail(why), -1; };
   while (starts(p, "Mth:")) {
     p = next_line(p);
     int64_t cn = 0, on = 0, fn = 0, po = 0;
@@ -603,7 +641,8 @@ int32_t read_macro_description(construct_class* macro, const char* text) {
       while (*p == ',' || is_blank(*p)) ++p;
       const uint32_t used =
           read_object_style(p, code == ARG_STRAIGHT_BOUNDED ? uint16_t{TYPE_SEGMENT} : code, nullptr, &def->macro_def_styles[i], nullptr);
-      if (used == 0 && !txt_is_line_end(*p) && !starts(p, "DEF")) return refuse(object_reader_error());
+      if (used == 0 && !txt_is_line_end(*p) && !starts(p, "DEF"))
+        return refuse(reader_reason("an initial object's style cannot be read"));
       p += used;
       if (starts(p, "DEF")) {
         int64_t n = 0;
@@ -645,7 +684,7 @@ int32_t read_macro_description(construct_class* macro, const char* text) {
       if (file_class == 0) {
         math_info w{};
         const int32_t ti = read_type_info_word(p, s.mo_class, &w);
-        if (ti < 0) return refuse(object_reader_error());
+        if (ti < 0) return refuse(reader_reason("a step's type information cannot be read"));
         p += ti;
         s.mo_side_info = w.bitsfield;
       }
@@ -822,9 +861,26 @@ int8_t txt_read_macro_file(const char* image, uint32_t len) {
   if (kind != FILE_KIND_MACRO || file_class > 1 || file_platform > 2)
     return fail(kernel_string_or(kRowNotMacroFile, "the file is not a macro file of this edition")), 0;
   init_default_attrs(nullptr);
-  const char* p = next_line(text);
-  p = skip_white(p);
-  return txt_load_used_macro(p, 1) < 0 ? 0 : 1;
+  // The reader stops at a NUL byte: NUL bytes that only pad the end hide
+  // nothing, any other text after one is not read.
+  const char* const end = text + len;
+  const char* const stop = text + std::strlen(text);
+  const char* after = stop;
+  while (after < end && (*after == '\0' || is_blank(*after) || *after == '\r' || *after == '\n')) ++after;
+  const char* p = skip_white(next_line(text));
+  if (after < end) return fail(text_cut_reason(text, stop, end, macro_part_at(p, stop))), 0;
+  if (p >= stop) return fail(kernel_string_or(kRowEmptyFile, "the file is empty")), 0;
+  // A text cut inside a line is not a whole macro, however far it reads,
+  // as a figure text is not; one cut after a line ends where the reader
+  // runs out of text.
+  const char* last = stop;
+  while (last > p && is_blank(last[-1])) --last;
+  const bool whole_last_line = last[-1] == '\r' || last[-1] == '\n';
+  if (!whole_last_line) return fail(text_cut_reason(text, stop, end, macro_part_at(p, stop))), 0;
+  if (txt_load_used_macro(p, 1) >= 0) return 1;
+  if (failed_at != nullptr && skip_white(failed_at) >= stop)
+    fail(text_cut_reason(text, stop, end, macro_part_at(p, stop)));
+  return 0;
 }
 
 construct_class* find_macro_class_for_line(const char* name) {

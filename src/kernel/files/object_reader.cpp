@@ -1574,16 +1574,7 @@ void apply_record(object* o, Record& r, const std::vector<object*>& args) {
     o->te->pos.x = static_cast<int32_t>(std::clamp(r.nv_x, -1e9, 1e9));
     o->te->pos.y = static_cast<int32_t>(std::clamp(r.nv_y, -1e9, 1e9));
   }
-  // A vertex of a regular polygon is one entry of its polygon's values.
-  if (is_polyreg_vertex(o) && o->macro == nullptr && o->nbparents > 0 && o->parents[0] != nullptr) {
-    const object* holder = o->parents[0];
-    const int k = o->math.polreg.index;
-    if (holder->valeurs != nullptr && k >= 0 && k < holder->nbvaleurs) {
-      GlobalFreeAndNull(&o->valeurs);
-      o->valeurs = holder->valeurs + k;
-      o->nbvaleurs = 1;
-    }
-  }
+  share_polyreg_vertex_values(o);
 }
 
 // The end of every record read: values shown by the object, the label put
@@ -2621,4 +2612,17 @@ int32_t read_macro_instance_line(const char* text) {
   begin_macro_results(last);
   for (object* o = macro_result_start; o != nullptr; o = o->next) o->num = 0;
   return finish(static_cast<int32_t>(p - text));
+}
+
+void share_polyreg_vertex_values(object* o) {
+  // A vertex a macro made keeps the values its macro gives it.
+  if (!is_polyreg_vertex(o) || o->macro != nullptr || o->nbparents <= 0 || o->parents == nullptr ||
+      o->parents[0] == nullptr)
+    return;
+  const object* holder = o->parents[0];
+  const int k = o->math.polreg.index;
+  if (holder->valeurs == nullptr || k < 0 || k >= holder->nbvaleurs) return;
+  GlobalFreeAndNull(&o->valeurs);
+  o->valeurs = holder->valeurs + k;
+  o->nbvaleurs = 1;
 }

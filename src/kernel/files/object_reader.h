@@ -68,6 +68,11 @@ int32_t read_type_info_word(const char* text, const construct_class* cls, math_i
 object* find_object_by_file_number(uint32_t n);
 // The method of cls that the objects fit, -1 when none does.
 int16_t find_method_for_parents(construct_class* cls, object** parents, uint32_t n);
+// A vertex of a regular polygon read from a file, other than the vertex
+// that holds the polygon, is one entry of that vertex's values, as drawing
+// made it: with values of its own it would stay where it was read and the
+// polygon would fold onto them. A vertex made by a macro is left alone.
+void share_polyreg_vertex_values(object* o);
 
 // Pieces shared with the other readers; each returns the characters used.
 uint32_t read_object_style(const char* text, uint16_t type_id, char** bitmap_name,

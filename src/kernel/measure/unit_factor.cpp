@@ -12,10 +12,11 @@ void measure_unit_factor(const object* obj, double* factor) {
   *factor = measure_unit_factor(obj);
 }
 
-double measure_unit_factor(const object* obj) {
-  if (!obj) return 1;
-  const unsigned kind = obj->settings.unite >> 5;
-  const unsigned unit = obj->settings.unite & 31;
+double measure_unit_factor(const object* obj) { return obj ? unit_byte_factor(obj->settings.unite) : 1; }
+
+double unit_byte_factor(uint8_t unite) {
+  const unsigned kind = unite >> 5;
+  const unsigned unit = unite & 31;
   switch (kind) {
     case 1:
     case 2: {

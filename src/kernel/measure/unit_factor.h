@@ -2,6 +2,8 @@
 // its unit: displayed value = internal value / factor.
 #pragma once
 
+#include <cstdint>
+
 struct object;
 
 // Internal units per displayed unit, from the object's `unite` setting
@@ -12,6 +14,8 @@ struct object;
 // pixels_per_unit; every other kind is 1.
 void measure_unit_factor(const object* obj, double* factor);
 double measure_unit_factor(const object* obj);
+// The same for a `unite` byte of its own.
+double unit_byte_factor(uint8_t unite);
 
 // The preferred angle unit in the low five bits: 1 degrees, 2 grads,
 // anything else radians. The preferences set it with the unit of the

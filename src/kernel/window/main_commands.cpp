@@ -45,37 +45,13 @@ int save_command_result = 0;
 
 namespace {
 
-// The reason given for a macro file with nothing after its header.
-constexpr int kRowEmptyMacro = 185;
-
 constexpr int kRevertQuestion = 303;
 constexpr char kFigureHasFile = 2;
-
-// The language row of a macro file that cannot be read ("%1": the file's
-// name, "%2": why).
-constexpr int kRowMacroFileUnreadable = 986;
 
 const main_command_hooks& hooks() { return main_command_services(); }
 
 // Why a calculator macro file is refused before its macro is read.
 constexpr int kRowCalculatorFileNotWhole = 992;
-
-bool is_calculator_macro_name(const char* path) {
-  const char* dot = std::strrchr(path_file_name(path), '.');
-  if (dot == nullptr) return false;
-  std::string ext(dot + 1);
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return ext == "v2x" || ext == "92x" || ext == "89x" || ext == "9xx";
-}
-
-// The user is told which file gave no macro, and why: the reader's reason.
-void report_unreadable_macro(const char* path, const char* why) {
-  const std::string name = utf8_to_mac_roman(path_file_name(path != nullptr ? path : ""));
-  const char* text = format_percent_args(
-      kernel_string_or(kRowMacroFileUnreadable, "The macro file \"%1\" cannot be read: %2."), name.c_str(),
-      why != nullptr && *why != '\0' ? why : "?");
-  if (text != nullptr) message_box_simple(text);
-}
 
 kelvo_win_info* figure() { return KPGeoDocument::currentInfo(); }
 
@@ -489,14 +465,10 @@ void open_ti_document() {
     if (import != nullptr && import() != 1 && file_platform != 1) report_unreadable_macro(file_path_buffer, old_binary_error());
     return;
   }
-  uint32_t pos = 0;
-  while (pos < file_buffer_len && file_buffer[pos] != '\r' && file_buffer[pos] != '\n') ++pos;
-  while (pos < file_buffer_len && (file_buffer[pos] == '\r' || file_buffer[pos] == '\n')) ++pos;
-  if (pos >= file_buffer_len) {
-    report_unreadable_macro(file_path_buffer, kernel_string_or(kRowEmptyMacro, "the file is empty"));
-    return;
-  }
-  if (txt_load_used_macro(file_buffer + pos, 1) < 0) report_unreadable_macro(file_path_buffer, macro_text_error());
+  // The text reader says why it takes nothing: empty past its header, cut,
+  // damaged.
+  if (txt_read_macro_file(file_buffer, file_buffer_len) != 1)
+    report_unreadable_macro(file_path_buffer, macro_text_error());
 }
 
 void open_tool_menu_document() {

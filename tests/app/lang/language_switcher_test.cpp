@@ -207,7 +207,10 @@ TEST_F(LanguageManagerTest, AFailedCopyIsReported) {
   NSKelvoLanguageManager manager;
   EXPECT_FALSE(manager.addLanguageFile(dir.filePath("elsewhere/missing.xcl")));
   ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages[0].startsWith(dir.filePath("user") + QLatin1Char(' ')));
+  // The message names the file and the folder it could not be copied to.
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("\"missing.xcl\""))) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(QLatin1Char('"') + dir.filePath("user") + QLatin1Char('"')))
+      << messages[0].toStdString();
   EXPECT_TRUE(messages[0].endsWith(QStringLiteral("|2")));
 }
 

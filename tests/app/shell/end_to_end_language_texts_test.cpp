@@ -531,7 +531,7 @@ TEST_F(EndToEndLanguageTexts, TheDocumentsDialogsAndMessagesAreTheLanguages) {
   ASSERT_TRUE(clickMenuItem(bar, menu_text(795), menu_text(797)));
   spin(30);
   EXPECT_EQ(QString::fromStdString(seen.title), row_text(690));
-  ASSERT_EQ(seen.name_filters.size(), 4u);
+  ASSERT_EQ(seen.name_filters.size(), 5u);
   for (const std::string& f : seen.name_filters) EXPECT_TRUE(is_marked(QString::fromStdString(f))) << f;
   ASSERT_FALSE(messages().isEmpty());
   EXPECT_TRUE(is_marked(messages().last())) << messages().last().toStdString();

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "kernel/exchange/ti9x_file.h"
 #include "kernel/files/text_family.h"
 #include "kernel/text/kernel_strings.h"
+#include "platform/kp_dialog.h"
 #include "platform/kp_files.h"
 
 namespace {
@@ -115,6 +117,77 @@ TEST_F(EndToEndReaderReasons, AMacroFileThatLoadsNothingSaysWhy) {
   shown = openByMenu(QStringLiteral("sound.mac"));
   EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
   EXPECT_NE(find_class_by_name("Centred", 0), nullptr);
+}
+
+// A macro file cut short, inside a line or after one: the box says where
+// the file ends, in the language's words, as the figure reader does, and no
+// tool is added. Before, the reason was "?", a misleading one ("unknown
+// initial type"), or a file cut inside its last step loaded a tool.
+TEST_F(EndToEndReaderReasons, AMacroFileCutShortSaysWhereItEnds) {
+  ASSERT_NE(openView(), nullptr);
+  const int classes = class_list_count();
+  RowSwap unreadable(986, "MACRO %1 REFUSED <%2>");
+  RowSwap ends(189, "ENDS IN [%1] AT %2");
+  RowSwap heading(311, "HEADING");
+  RowSwap initials(312, "INITIALS");
+  RowSwap steps(313, "STEPS");
+  const std::string whole = macro_header() +
+                            "Cut, Cu\r\nHelp:\r\n\"Half way\"\r\nMth: 0\r\nCN:2, ON:2, FN:1, PO:1\r\nCT:\r\n"
+                            "point, CS 0, default settings, \r\npoint, CS 0, default settings, \r\nConst:\r\n"
+                            "Mid, Mth:0, 0, CN:2, VN:1, Const: 1 2, default settings, \r\n"
+                            "Cir, Mth:1, 1, CN:2, VN:2, Const: 3 1, default settings, \r\n";
+  struct Case {
+    const char* after;  // the file ends right after this text
+    const char* reason;
+  } cases[] = {
+      {"Cut, Cu", "ENDS IN [HEADING] AT 2"},
+      {"\"Half way\"\r\n", "ENDS IN [HEADING] AT 4"},
+      {"CT:\r\n", "ENDS IN [INITIALS] AT 7"},
+      {"CT:\r\npoint, CS 0, d", "ENDS IN [INITIALS] AT 8"},
+      {"Const: 1 2, default settings, \r\n", "ENDS IN [STEPS] AT 11"},
+      {"Const: 3 1, default sett", "ENDS IN [STEPS] AT 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    const size_t at = whole.find(c.after);
+    ASSERT_NE(at, std::string::npos);
+    write(QStringLiteral("cut.mac"), whole.substr(0, at + std::strlen(c.after)));
+    const QStringList shown = openByMenu(QStringLiteral("cut.mac"));
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_EQ(shown[0].toStdString(), std::string("MACRO cut.mac REFUSED <") + c.reason + ">");
+    EXPECT_EQ(class_list_count(), classes) << "a cut macro file left a tool behind";
+  }
+  // The whole file loads its tool.
+  write(QStringLiteral("cut.mac"), whole);
+  EXPECT_TRUE(openByMenu(QStringLiteral("cut.mac")).isEmpty());
+  EXPECT_EQ(class_list_count(), classes + 1);
+}
+
+// An empty file named as a macro opens no window: the one message names it
+// as a macro file and says it is empty.
+TEST_F(EndToEndReaderReasons, AnEmptyMacroFileOpensNoWindowAndIsNamedAsAMacroFile) {
+  ASSERT_NE(openView(), nullptr);
+  RowSwap unreadable(986, "MACRO %1 REFUSED <%2>");
+  RowSwap empty(185, "NOTHING IN IT");
+  write(QStringLiteral("empty.mac"), "");
+  const size_t documents = KPDocument::liveDocuments().size();
+  QStringList shown;
+  std::vector<size_t> windows_meanwhile;
+  KPDialog::setMessageBoxResponder([&](const KPMessageBoxRequest& request) {
+    shown << QString::fromStdString(request.message).trimmed();
+    windows_meanwhile.push_back(KPDocument::liveDocuments().size());
+    return 0;
+  });
+  KPDocument::setOpenPanelResponder([this](const QString&) { return dir.filePath(QStringLiteral("empty.mac")); });
+  ASSERT_TRUE(clickMenuItem(KPDocument::currentDocument()->figureWindow()->menuBar(), QStringLiteral("File"),
+                            QStringLiteral("Open")));
+  KPDocument::setOpenPanelResponder({});
+  spin(50);
+  ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+  EXPECT_EQ(shown[0], QStringLiteral("MACRO empty.mac REFUSED <NOTHING IN IT>"));
+  EXPECT_EQ(windows_meanwhile, std::vector<size_t>{documents}) << "a window stood behind the message";
+  EXPECT_EQ(KPDocument::liveDocuments().size(), documents);
+  KPDialog::setMessageBoxResponder([](const KPMessageBoxRequest&) { return 0; });
 }
 
 // A figure whose records name a macro this session has not loaded: the

@@ -19,6 +19,7 @@
 #include "kernel/exchange/ti83_export.h"
 #include "kernel/exchange/ti_probe.h"
 #include "kernel/macros/macro_records.h"
+#include "kernel/measure/measure_text.h"
 #include "kernel/tools/tool_ids.h"
 #include "kernel/model/units.h"
 #include "kernel/render/fonts.h"
@@ -27,6 +28,7 @@
 #include "platform/kp_dialog.h"
 #include "platform/kp_files.h"
 #include "platform/kp_qt_bridge.h"
+#include "platform/mac_roman.h"
 
 namespace {
 
@@ -67,6 +69,18 @@ class EndToEndTi83 : public FigureTest {
   }
 
   static QMenuBar* barOf(KPDocument* doc) { return doc ? doc->figureWindow()->menuBar() : nullptr; }
+
+  // File > Open of `path` from the current window; the view of the window
+  // it opened, laid out, or null.
+  static KPFigureView* reopen(const std::string& path) {
+    KPDocument::setOpenPanelResponder([path](const QString&) { return QString::fromStdString(path); });
+    const bool clicked = clickMenuItem(barOf(KPDocument::currentDocument()), "File", "Open");
+    KPDocument::setOpenPanelResponder({});
+    spin(50);
+    KPDocument* opened = clicked ? KPDocument::currentDocument() : nullptr;
+    KPFigureView* view = opened != nullptr ? opened->figureView() : nullptr;
+    return view != nullptr && waitForView(view) ? view : nullptr;
+  }
 };
 
 TEST_F(EndToEndTi83, FileExportWritesACalculatorFileAndLeavesTheDocumentAlone) {
@@ -229,14 +243,9 @@ TEST_F(EndToEndTi83, ACompassOpensAgainAsACompass) {
   EXPECT_EQ(construction, 1);
   EXPECT_EQ(hidden_steps, 0);
 
-  KPDocument::setOpenPanelResponder([path](const QString&) { return QString::fromStdString(path); });
-  const bool clicked = clickMenuItem(barOf(KPDocument::currentDocument()), "File", "Open");
-  KPDocument::setOpenPanelResponder({});
-  ASSERT_TRUE(clicked);
-  spin(50);
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, view);
-  ASSERT_TRUE(waitForView(again));
   EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
   const std::vector<object*> read = objectsOf(again->info(), &classe_cercle);
   ASSERT_EQ(read.size(), 1u);
@@ -332,13 +341,9 @@ TEST_F(EndToEndTi83, TheExportNamesACommentThatComesBackInPieces) {
     asked << QString::fromStdString(request.message);
     return 0;
   });
-  KPDocument::setOpenPanelResponder([path](const QString&) { return QString::fromStdString(path); });
-  ASSERT_TRUE(clickMenuItem(barOf(KPDocument::currentDocument()), "File", "Open"));
-  KPDocument::setOpenPanelResponder({});
-  spin(50);
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, view);
-  ASSERT_TRUE(waitForView(again));
   const std::vector<object*> read = objectsOf(again->info(), &classe_text);
   ASSERT_EQ(read.size(), 2u);
   // Such a text, sent out again, comes back as it is: no question.
@@ -348,6 +353,63 @@ TEST_F(EndToEndTi83, TheExportNamesACommentThatComesBackInPieces) {
   ASSERT_TRUE(exportTo(dir.filePath(QStringLiteral("pieces.8xv")).toStdString()));
   EXPECT_TRUE(asked.isEmpty()) << asked.join('\n').toStdString();
   EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("pieces.8xv"))));
+}
+
+// A comment too long for the calculator's screen and a distance in
+// millimetres: the question names them apart, under what loses part of its
+// text, each with what it comes back as (the pieces that fit, the distance
+// in centimetres); opened again, the file gives back just that.
+TEST_F(EndToEndTi83, TheExportNamesWhatTheFileCutsAndWhatItComesBackAs) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  pickFromPalette(&classe_point);
+  click(view, QPoint(100, 300));
+  click(view, QPoint(320, 300));
+  pickFromPalette(&classe_length);
+  click(view, QPoint(100, 300));
+  click(view, QPoint(320, 300));
+  pickFromPalette(&classe_text);
+  drag(view, QPoint(420, 100), QPoint(740, 150));
+  typeText(view->textEditor(), QString::fromUtf8("R\u00e9flexion et rotation de 60\u00b0"));
+  pickFromPalette(kPointerTool);
+  spin(20);
+  const std::vector<object*> lengths = objectsOf(view->info(), &classe_length);
+  ASSERT_EQ(lengths.size(), 1u);
+  update_measure_text(lengths[0], 0x20);  // millimetres
+  const double distance = lengths[0]->valeurs[0].info.rayon / pixels_per_unit;
+  char centimetres[32];
+  std::snprintf(centimetres, sizeof centimetres, "%.2f cm", distance);
+
+  const std::string path = dir.filePath(QStringLiteral("cut.8xv")).toStdString();
+  QStringList asked;
+  KPDialog::setMessageBoxResponder([&asked](const KPMessageBoxRequest& request) {
+    asked << QString::fromStdString(request.message);
+    return 0;  // Yes
+  });
+  ASSERT_TRUE(exportTo(path));
+  ASSERT_EQ(asked.size(), 1);
+  const std::string m = asked[0].toStdString();
+  const std::string loses = mac_roman_to_utf8(kernel_string(309));
+  const size_t apart = m.find(loses);
+  ASSERT_NE(apart, std::string::npos) << m;
+  EXPECT_NE(m.find("\nR\u00e9flexion et rotation de 60\u00b0 => Text, comes back as \"R\u00e9flexio\", \"n et rot\", "
+                   "\"ation de\""),
+            std::string::npos)
+      << m;
+  EXPECT_NE(m.find(std::string("comes back as ") + centimetres), std::string::npos) << m;
+  EXPECT_GT(m.find(std::string("comes back as ") + centimetres), apart) << m;
+  EXPECT_EQ(m.find(mac_roman_to_utf8(kernel_string(934))), std::string::npos) << "nothing only loses its looks\n" << m;
+
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(again, view);
+  std::vector<std::string> pieces, values;
+  for (object* o : objectsOf(again->info(), &classe_text))
+    if (o->inserted == nullptr) pieces.push_back(mac_roman_to_utf8(o->te->text));
+  EXPECT_EQ(pieces, (std::vector<std::string>{"R\u00e9flexio", "n et rot", "ation de"}));
+  const std::vector<object*> read = objectsOf(again->info(), &classe_length);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(unit_text_to_utf8(read[0]->te->text), centimetres);
 }
 
 // Which texts come back alike: one line of at most eight characters the

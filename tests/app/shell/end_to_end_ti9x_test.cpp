@@ -21,6 +21,8 @@
 #include "kernel/files/text_family.h"
 #include "kernel/macros/macro_def.h"
 #include "kernel/macros/macro_records.h"
+#include "kernel/model/units.h"
+#include "kernel/prefs/default_attrs.h"
 #include "kernel/tools/tool_ids.h"
 #include "kernel/text/kernel_strings.h"
 #include "platform/kp_files.h"
@@ -50,7 +52,122 @@ class EndToEndTi9x : public FigureTest {
   }
 
   static QMenuBar* barOf(KPDocument* doc) { return doc ? doc->figureWindow()->menuBar() : nullptr; }
+
+  // File > Export of the current window to `path`.
+  static void exportTo(const std::string& path) {
+    kp_set_file_chooser([path](const KPFileDialogRequest&) -> std::optional<std::string> { return path; });
+    EXPECT_TRUE(clickMenuItem(barOf(KPDocument::currentDocument()), "File", "Export"));
+    kp_set_file_chooser({});
+    spin(20);
+  }
+
+  // The window of a view brought to the front, as a click on it does.
+  static void bringToFront(KPFigureView* view) {
+    QWidget* window = view->window();
+    window->raise();
+    window->activateWindow();
+    EXPECT_TRUE(waitUntil([&] {
+      return QApplication::activeWindow() == window && KPDocument::currentFigureView() == view;
+    }));
+  }
+
+  // Three points placed with the point tool, and the angle they make
+  // measured with its tool.
+  static void measureAngle(KPFigureView* view, const std::vector<QPoint>& at) {
+    pickFromPalette(&classe_point);
+    for (QPoint p : at) click(view, p);
+    pickFromPalette(&classe_angleMes);
+    for (QPoint p : at) click(view, p);
+    pickFromPalette(kPointerTool);
+  }
+
+  // The height of the ink of the picture within `box`.
+  static int inkHeight(const QImage& image, const QRect& box) {
+    const QColor background = image.pixelColor(2, 2);
+    int top = -1, bottom = -1;
+    for (int y = std::max(box.top(), 0); y <= std::min(box.bottom(), image.height() - 1); ++y)
+      for (int x = std::max(box.left(), 0); x <= std::min(box.right(), image.width() - 1); ++x)
+        if (image.pixelColor(x, y) != background) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    return top < 0 ? 0 : bottom - top + 1;
+  }
 };
+
+// A TI-89 figure carries its own units, which its measures keep; opening it
+// leaves the units of what the user measures next, in this window and every
+// other, as the preferences say.
+TEST_F(EndToEndTi9x, OpeningACalculatorFigureLeavesTheUnitsOfNewMeasuresAlone) {
+  KPFigureView* first = openView();
+  ASSERT_NE(first, nullptr);
+  const uint8_t length_unit = default_attrs[ATTRS_LENGTH].settings.unite;
+  const uint8_t area_unit = default_attrs[ATTRS_AREA].settings.unite;
+  const uint8_t angle_unit = default_attrs[ATTRS_ANGLE_MEASURE].settings.unite;
+  measureAngle(first, {QPoint(300, 100), QPoint(200, 200), QPoint(330, 260)});
+  ASSERT_EQ(objectsOf(first->info(), &classe_angleMes).size(), 1u);
+  const std::string path = dir.filePath(QStringLiteral("angle.89a")).toStdString();
+  exportTo(path);
+  const std::string image = read_bytes(path);
+  ASSERT_GT(image.size(), kTi9xOverhead);
+
+  messages().clear();
+  ASSERT_TRUE(openByMenu(path));
+  KPFigureView* opened = KPDocument::currentDocument()->figureView();
+  ASSERT_NE(opened, first);
+  ASSERT_TRUE(waitForView(opened));
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+  ASSERT_EQ(objectsOf(opened->info(), &classe_angleMes).size(), 1u);
+  EXPECT_EQ(default_attrs[ATTRS_LENGTH].settings.unite, length_unit);
+  EXPECT_EQ(default_attrs[ATTRS_AREA].settings.unite, area_unit);
+  EXPECT_EQ(default_attrs[ATTRS_ANGLE_MEASURE].settings.unite, angle_unit);
+
+  // An angle measured next in the first window, and one in the figure just
+  // opened, are in the unit of the preferences.
+  for (KPFigureView* view : {first, opened}) {
+    bringToFront(view);
+    measureAngle(view, {QPoint(500, 300), QPoint(420, 380), QPoint(560, 400)});
+    const std::vector<object*> angles = objectsOf(view->info(), &classe_angleMes);
+    ASSERT_EQ(angles.size(), 2u);
+    EXPECT_EQ(angles.back()->settings.unite, angle_unit);
+  }
+}
+
+// Texts and labels come back in the calculator's one font at its size on
+// this screen: seven of the calculator's pixels, as tall beside the figure
+// as on the calculator, readable. Exported again, they ask nothing.
+TEST_F(EndToEndTi9x, TextsComeBackAtTheCalculatorsFontSizeOnThisScreen) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  pickFromPalette(&classe_text);
+  drag(view, QPoint(120, 100), QPoint(320, 150));
+  QTest::keyClicks(view->textEditor(), "Hello World");
+  pickFromPalette(kPointerTool);
+  spin(20);
+  const std::vector<object*> texts = objectsOf(view->info(), &classe_text);
+  ASSERT_EQ(texts.size(), 1u);
+  const int typed = inkHeight(shown(view), frameOf(view, texts[0]));
+  ASSERT_GT(typed, 0);
+  const std::string path = dir.filePath(QStringLiteral("hello.89a")).toStdString();
+  exportTo(path);
+
+  ASSERT_TRUE(openByMenu(path));
+  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  ASSERT_NE(again, view);
+  ASSERT_TRUE(waitForView(again));
+  const std::vector<object*> read = objectsOf(again->info(), &classe_text);
+  ASSERT_EQ(read.size(), 1u);
+  ASSERT_STREQ(read[0]->te->text, "Hello World");
+  // Seven calculator pixels of 1/29 cm each, in this screen's pixels.
+  EXPECT_EQ(read[0]->te->format.size, std::lround(7 * pixels_per_unit / 29));
+  const int back = inkHeight(shown(again), frameOf(again, read[0]));
+  EXPECT_GT(back * 10, typed * 7) << "typed " << typed << " px high, back " << back << " px";
+
+  messages().clear();
+  exportTo(dir.filePath(QStringLiteral("again.89a")).toStdString());
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+}
 
 TEST_F(EndToEndTi9x, AnExportedTi89FigureOpensWhereItWas) {
   KPFigureView* view = openSegmentAndCircle();

@@ -12,6 +12,7 @@
 #include "app/kernel_iface/figure_description.h"
 #include "kernel/exchange/ti83_container.h"
 #include "kernel/exchange/ti_probe.h"
+#include "kernel/files/text_convert.h"
 #include "kernel/model/deletion.h"
 #include "kernel/model/memory.h"
 #include "kernel/text/kernel_strings.h"
@@ -352,6 +353,50 @@ TEST_F(Ti83Export, ExportableFigureIsSavedWithoutAQuestionAndUnchanged) {
   EXPECT_EQ(objlist_count(fig_->selection), 0);
   EXPECT_EQ(fig_->nbobj, objects);
   EXPECT_EQ(a->num, num_a);
+}
+
+// A plain number keeps its value to 1/2560 and at most two decimals: one
+// the file changes is named with what it comes back as, the text the
+// reader shows, or its exact value when that text is the same.
+TEST_F(Ti83Export, ANumberTheFileRoundsSaysWhatItComesBackAs) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* back;
+  } cases[] = {
+      {1.25, 2, ""},                // kept exactly, shown alike
+      {0.1, 1, ""},                 // 256/2560
+      {0.333, 3, "0.33"},           // a decimal the calculator does not show
+      {0.3331, 2, "0.333203125"},   // the same text, another value
+      {-2.5, 1, ""},
+      {7, 0, ""},
+  };
+  decimal_separator = '.';
+  object* n = make(&classe_nombre, 0, {}, 10, 10);
+  ASSERT_NE(n, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    n->valeurs[0].info.rayon = c.value;
+    n->settings.nbre_decimales = static_cast<uint8_t>(c.decimals);
+    ti83_encoder e;
+    e.set_context();
+    for (object* o = fig_->first; o != nullptr; o = o->next) ASSERT_EQ(ti83_encode_object(o, &e), 1);
+    EXPECT_EQ(ti83_comes_back_as(e, n), c.back);
+  }
+}
+
+// A point's label keeps its first five characters.
+TEST_F(Ti83Export, ALabelLongerThanFiveCharactersComesBackCut) {
+  object* a = shown_point(20, 20);
+  ASSERT_TRUE(init_object_text_records(a));
+  for (const auto& [label, back] : {std::pair<const char*, const char*>{"A", ""}, {"Sommet", "\"Somme\""}}) {
+    SCOPED_TRACE(label);
+    ASSERT_TRUE(set_text_record_text(a->te, label));
+    ti83_encoder e;
+    e.set_context();
+    for (object* o = fig_->first; o != nullptr; o = o->next) ASSERT_EQ(ti83_encode_object(o, &e), 1);
+    EXPECT_EQ(ti83_comes_back_as(e, a), back);
+  }
 }
 
 TEST_F(Ti83Export, UnexportableObjectsAreListedAndLeftOutOnYes) {

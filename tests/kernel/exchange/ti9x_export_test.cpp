@@ -202,8 +202,8 @@ TEST_F(Ti9xExport, TheQuestionNamesWhatIsLeftOutThenWhatLosesItsFormat) {
   ASSERT_TRUE(set_text_record_text(plain->te, "Plain"));
   object* calculator = make(&classe_text, 0, {});
   ASSERT_TRUE(set_text_record_text(calculator->te, "Small"));
-  calculator->te->format.font_id = font_id_by_name_or_create("Arial", 7);
-  calculator->te->format.size = 7;
+  calculator->te->format.font_id = font_id_by_name_or_create("Arial", ti9x_text_size());
+  calculator->te->format.size = ti9x_text_size();
   calculator->te->format.color = 0;
   calculator->te->format.style = 0;
   ASSERT_TRUE(init_object_text_records(a_));
@@ -370,7 +370,7 @@ TEST_F(Ti9xExport, MacroApplicationsAndTextsWithAccentsTravel) {
   EXPECT_EQ(read_text->inserted->obj->classe, &classe_length);
   // Texts come in the calculator's one format.
   ASSERT_NE(read_text->te, nullptr);
-  EXPECT_EQ(read_text->te->format.size, 7);
+  EXPECT_EQ(read_text->te->format.size, ti9x_text_size());
   EXPECT_EQ(read_text->te->format.font_id, font_id_by_name("Arial"));
   free_test_figure(KPGeoDocument::currentInfo());
   KPGeoDocument::setCurrentInfo(saved);
