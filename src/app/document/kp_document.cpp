@@ -875,8 +875,8 @@ HWND KPDocument::showSessionSnapshot(HWND window, const char* path) {
     KPGeoDocument::_undo_dirty(fig);
   }
   doc->unset_dirty();
-  // Named as every other window is, by the file's name.
-  doc->figureWindow_->setWindowTitle(QFileInfo(file).fileName());
+  // Titled by the snapshot's path, first shown or stepped to.
+  doc->figureWindow_->setWindowTitle(file);
   return kp_hwnd(doc->figureWindow_);
 }
 

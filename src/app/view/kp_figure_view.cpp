@@ -334,7 +334,12 @@ LRESULT KPFigureView::sendMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (QWidget* w = window()) w->close();
       break;
     case WM_NCACTIVATE:
-      activate();
+      // The window becomes the current one together with its figure: a
+      // view current with another window's figure would draw that figure.
+      if (KPDocument* doc = KPDocument::FindDocumentWith_pdd(pdd_); doc && KPGeoDocument::currentInfo() != info_)
+        doc->myMakeMainWindow();
+      else
+        activate();
       break;
     case WM_CHAR: {
       auto* record = static_cast<kel_EventRecord*>(GlobalAlloc(0, sizeof(kel_EventRecord)));
