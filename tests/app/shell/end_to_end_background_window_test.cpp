@@ -44,17 +44,6 @@ class EndToEndBackgroundWindow : public FigureTest {
     FigureTest::TearDown();
   }
 
-  // File > New in the window of `view`; the new window's view.
-  static KPFigureView* newWithMenu(KPFigureView* view) {
-    const size_t before = KPDocument::liveDocuments().size();
-    EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("New")));
-    spin(20);
-    if (KPDocument::liveDocuments().size() != before + 1) return nullptr;
-    KPFigureView* fresh = KPDocument::liveDocuments().back()->figureView();
-    return waitForView(fresh) ? fresh : nullptr;
-  }
-
-
   // A click on a window behind: the window manager raises and activates it.
   static void bringToFront(KPFigureView* view) {
     QWidget* window = view->window();
@@ -63,19 +52,6 @@ class EndToEndBackgroundWindow : public FigureTest {
     ASSERT_TRUE(waitUntil([&] {
       return QApplication::activeWindow() == window && KPDocument::currentFigureView() == view;
     }));
-  }
-
-  // File > Open in the window of `view`, the file panel answered with `path`;
-  // the window the file opened in.
-  static KPFigureView* openWithMenu(KPFigureView* view, const std::string& path) {
-    KPDocument::setOpenPanelResponder([path](const QString&) { return QString::fromStdString(path); });
-    const bool clicked = clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Open"));
-    KPDocument::setOpenPanelResponder({});
-    EXPECT_TRUE(clicked);
-    spin(50);
-    KPDocument* doc = KPDocument::currentDocument();
-    KPFigureView* opened = doc ? doc->figureView() : nullptr;
-    return opened && waitForView(opened) ? opened : nullptr;
   }
 
   // The window's Close item by the key the platform gives it (Ctrl+W on
@@ -158,7 +134,7 @@ TEST_F(EndToEndBackgroundWindow, AWindowBehindKeepsItsFigureWhenAnExportedFigure
     spin(20);
     ASSERT_TRUE(QFile::exists(QString::fromStdString(path)));
     if (c.open_from_second) bringToFront(second);
-    KPFigureView* opened = openWithMenu(c.open_from_second ? second : texts, path);
+    KPFigureView* opened = openWithMenu(c.open_from_second ? second : texts, QString::fromStdString(path));
     ASSERT_NE(opened, nullptr);
     ASSERT_NE(opened, texts);
     ASSERT_NE(opened, second);

@@ -40,6 +40,7 @@
 #include "kernel/tools/toolbox.h"
 #include "platform/kp_files.h"
 #include "platform/kp_qt_bridge.h"
+#include "platform/kp_timer.h"
 
 // The control of a window or panel that carries the item identifier `id`.
 template <typename T>
@@ -106,6 +107,38 @@ class FigureTest : public ShellTest {
   static QMenuBar* menuBarOf(KPFigureView* view) {
     KPDocument* doc = view ? KPDocument::FindDocumentWith_tobjet(view->info()) : nullptr;
     return doc && doc->figureWindow() ? doc->figureWindow()->menuBar() : nullptr;
+  }
+
+  // File > New clicked in the window of `view`; the new window's view.
+  static KPFigureView* newWithMenu(KPFigureView* view) {
+    const size_t before = KPDocument::liveDocuments().size();
+    EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("New")));
+    spin(20);
+    if (KPDocument::liveDocuments().size() != before + 1) return nullptr;
+    KPFigureView* fresh = KPDocument::liveDocuments().back()->figureView();
+    return waitForView(fresh) ? fresh : nullptr;
+  }
+
+  // File > Open in the window of `view`, the file panel answered with
+  // `path`; the window the file opened in.
+  static KPFigureView* openWithMenu(KPFigureView* view, const QString& path) {
+    KPDocument::setOpenPanelResponder([path](const QString&) { return path; });
+    const bool clicked = clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Open"));
+    KPDocument::setOpenPanelResponder({});
+    EXPECT_TRUE(clicked);
+    spin(50);
+    KPDocument* doc = KPDocument::currentDocument();
+    KPFigureView* opened = doc ? doc->figureView() : nullptr;
+    return opened && waitForView(opened) ? opened : nullptr;
+  }
+
+  // One step of a running animation on the test's clock (KPTimer's): the
+  // step's period let pass, then the figure's timer left to take it. False
+  // when the object did not move.
+  static bool animationStep(const object* o) {
+    const valeur before = o->valeurs[0];
+    KPTimer::advanceTestClock(33);
+    return waitUntil([&] { return o->valeurs[0].h != before.h || o->valeurs[0].v != before.v; }, 5000);
   }
 
   // Chooses a tool the way a palette button does.
