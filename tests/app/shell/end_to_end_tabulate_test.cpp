@@ -11,6 +11,7 @@
 #include "app/panels/anim_panel.h"
 #include "app/panels/figure_description_drawer.h"
 #include "app/shell/figure_window.h"
+#include "app/kernel_iface/figure_description.h"
 #include "app/support/figure_test.h"
 #include "kernel/model/table.h"
 #include "kernel/tools/designation.h"
@@ -106,7 +107,8 @@ TEST_F(EndToEndTabulate, ANumberClickedBeforeTheTableIsDrawnIsAnsweredWithANotic
 }
 
 // A table drawn and filled is a line of the figure description, like every
-// object the user made, naming the texts it is built on as they read.
+// object the user made, naming each column once, by the text that shows it,
+// as the calculator export's question names it.
 TEST_F(EndToEndTabulate, ATableDrawnIsALineOfTheFigureDescription) {
   const Measured m = measuredFigure();
   ASSERT_NE(m.shown, nullptr);
@@ -122,12 +124,12 @@ TEST_F(EndToEndTabulate, ATableDrawnIsALineOfTheFigureDescription) {
   ASSERT_NE(source, nullptr);
   const int line = source->lineOfObject(table);
   ASSERT_GT(line, 0) << "the table is not in the description";
-  // The line names what the table is built on as the figure shows it: the
-  // texts of its columns read as they do on the sheet, not as the markers
-  // of their references.
+  // The line names what the table is built on, never as the markers of the
+  // texts' references: its one column by the text that shows the length.
   const QString type = source->index(line - 1, 1).data().toString();
   EXPECT_FALSE(type.contains(QLatin1Char('$'))) << type.toStdString();
-  EXPECT_TRUE(type.contains(QString::fromStdString(shownNumber(m.length)))) << type.toStdString();
+  EXPECT_EQ(type.toStdString(), describe_object(table, nullptr) + ": " + describe_reference_as_read(m.shown))
+      << type.toStdString();
 }
 
 // A table drawn, the tool left and chosen again: a number clicked beside

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -313,6 +314,33 @@ class FigureTest : public ShellTest {
     }
   }
 
+  // A colour chosen on the tools palette's attribute bar: the colour
+  // button of the menu (0 pen, 1 fill, 2 text) held down opens its colour
+  // well, where the colour is picked.
+  static void chooseBarColour(int menu_index, const QColor& colour) {
+    auto* button = static_cast<QWidget*>(attrib_menus[menu_index]->view);
+    ASSERT_NE(button, nullptr);
+    auto shown_well = [] {
+      QColorDialog* well = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QColorDialog*>(w); d && d->isVisible()) well = d;
+      return well;
+    };
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+    // Held until the well opens, however long the machine takes.
+    waitUntil([&] { return shown_well() != nullptr; });
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+    spin(20);
+    QColorDialog* well = shown_well();
+    ASSERT_NE(well, nullptr) << "no colour well";
+    well->setCurrentColor(colour);
+    spin(20);
+    // The well goes with the colour list it belongs to, as a click elsewhere
+    // closes them.
+    NSGeoToolsPullDownController::destroyPullDown();
+    spin(20);
+  }
+
   // Chooses a tool with the mouse on the tools palette: a click on its
   // group's button for the group's first tool, else the group's list opened
   // by a second click and a release on the tool's line.
@@ -352,6 +380,18 @@ class FigureTest : public ShellTest {
     QApplication::sendEvent(pull, &move);
     QTest::mouseRelease(pull, Qt::LeftButton, {}, at);
     spin(10);
+  }
+
+  // The figure written to `name` in the test's folder, every window
+  // closed and the file opened again: its view, or null when any of that
+  // fails.
+  KPFigureView* savedAndReopened(kelvo_win_info* fig, const QString& name) {
+    KPDocument* doc = KPDocument::FindDocumentWith_tobjet(fig);
+    if (!doc || !doc->writeToURL(dir.filePath(name))) return nullptr;
+    closeAll();
+    KPDocument* reopened = KPDocument::openDocument(dir.filePath(name));
+    KPFigureView* view = reopened ? reopened->figureView() : nullptr;
+    return view && waitForView(view) ? view : nullptr;
   }
 
   // Writes and opens a figure file whose records `body` gives from the
