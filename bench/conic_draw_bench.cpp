@@ -1,7 +1,11 @@
 // A conic drawn into the 1,600 x 1,000 device, as in a drag frame where the
-// conic moves: an ellipse of semi-axes 600 and 400, a hyperbola and a
-// parabola crossing the window, each thin and thick. Each iteration moves
-// the conic's five points a little sideways, recomputes it and draws it.
+// conic moves: an ellipse of semi-axes 600 and 400 pixels of the device, a
+// hyperbola and a parabola crossing the window, each thin and thick, at the
+// zoom given in percent (the argument). At 100 % the device is a pixel
+// bitmap; at any other zoom it is a surface its port draws on, showing the
+// figure at that scale, and the conic is made that much smaller in the
+// figure so that the device shows the same curve. Each iteration moves the
+// conic's five points a little sideways, recomputes it and draws it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,10 +25,13 @@ enum shape { kEllipse, kHyperbola, kParabola };
 
 struct ConicFrame {
   bench::Environment env;
-  explicit ConicFrame(shape s, bool thick) {
+  ConicFrame(shape s, bool thick, double ratio) {
     KPGeoDocument::setCurrentInfo(nullptr);
     new_figure_info();
-    device = bench::display_device();
+    device = ratio == 1 ? bench::display_device() : bench::surface_device();
+    device->ratio = ratio;
+    device->portRect.right = static_cast<int32_t>(device->portRect.right / ratio);
+    device->portRect.bottom = static_cast<int32_t>(device->portRect.bottom / ratio);
     object* p[5];
     for (int i = 0; i < 5; ++i) {
       const double t = 0.3 + 1.2 * i;
@@ -44,7 +51,7 @@ struct ConicFrame {
           break;
         }
       }
-      p[i] = bench::point(x, y);
+      p[i] = bench::point(x / ratio, y / ratio);
     }
     for (int i = 0; i < 5; ++i) {
       defining[i] = p[i];
@@ -65,11 +72,12 @@ struct ConicFrame {
 };
 
 void conic_frame(benchmark::State& state, shape s, bool thick) {
-  ConicFrame f(s, thick);
+  const double ratio = static_cast<double>(state.range(0)) / 100;
+  ConicFrame f(s, thick, ratio);
   int step = 0;
   for (auto _ : state) {
     // The conic moves sideways with its five points.
-    const double dx = 3 * std::sin(0.05 * (step++ % 120));
+    const double dx = 3 * std::sin(0.05 * (step++ % 120)) / ratio;
     for (int i = 0; i < 5; ++i) f.defining[i]->valeurs[0].h = f.x0[i] + dx;
     compute_conic(f.conic);
     draw_conic(f.device, f.conic);
@@ -92,9 +100,9 @@ void BM_ConicParabolaThick(benchmark::State& s) { conic_frame(s, kParabola, true
 
 }  // namespace
 
-BENCHMARK(BM_ConicEllipseThin)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConicEllipseThick)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConicHyperbolaThin)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConicHyperbolaThick)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConicParabolaThin)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConicParabolaThick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConicEllipseThin)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(150)->Arg(200);
+BENCHMARK(BM_ConicEllipseThick)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(150)->Arg(200);
+BENCHMARK(BM_ConicHyperbolaThin)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(150)->Arg(200);
+BENCHMARK(BM_ConicHyperbolaThick)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(150)->Arg(200);
+BENCHMARK(BM_ConicParabolaThin)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(150)->Arg(200);
+BENCHMARK(BM_ConicParabolaThick)->Unit(benchmark::kMillisecond)->Arg(100)->Arg(150)->Arg(200);

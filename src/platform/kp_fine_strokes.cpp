@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -823,4 +824,301 @@ void kp_wide_arc(const KPFinePixels& t, uint32_t color, double width, const KPDa
   each_dash(pattern, dashes.offset, r * sweep, 0, r * sweep, [&](double a, double b) {
     wide_arc_piece(t, ink, reach, cx, cy, r, start + a / r, (b - a) / r, false);
   });
+}
+
+// ------------------------------------------------- wide polylines
+//
+// A polyline is mostly written a run at a time: a run is the longest
+// stretch of pieces that all go the same way along the same major axis (x
+// where a piece runs no steeper than a diagonal), so that its columns
+// (rows, along y) follow one another. Each column of a run takes the
+// pixels within the stroke's reach of the line where the line crosses the
+// column, each by its distance to that piece's line. Two runs meet at a
+// point of the line: the line through it across the stroke (along the mean
+// of the two pieces' ways) parts their pixels, each going to the run on its
+// side. Where the line bends more sharply than the stroke is wide, the
+// lines across it at a run's two ends cross within the stroke and would
+// part its pixels wrongly: such a polyline is written a row at a time
+// instead, each pixel taking the part worked out from its distance to the
+// nearest of the pieces that reach the row. Both give each pixel one part,
+// written once, and the pieces meet without overlapping or leaving a notch.
+
+namespace {
+
+struct PolyPoint {
+  double x, y;
+};
+
+// The points worth writing: finite, apart from the one before, and none
+// that turns the line back on the piece before it.
+std::vector<PolyPoint> polyline_points(const double* points, int count, bool& closed) {
+  std::vector<PolyPoint> v;
+  v.reserve(static_cast<size_t>(count));
+  auto turns_back = [](const PolyPoint& a, const PolyPoint& b, const PolyPoint& c) {
+    return (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) <= 0;
+  };
+  auto same = [](const PolyPoint& a, const PolyPoint& b) { return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) < 1e-6; };
+  for (int i = 0; i < count; ++i) {
+    const PolyPoint p{points[2 * i], points[2 * i + 1]};
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    if (!v.empty() && same(v.back(), p)) continue;
+    while (v.size() >= 2 && turns_back(v[v.size() - 2], v.back(), p)) v.pop_back();
+    if (!v.empty() && same(v.back(), p)) continue;
+    v.push_back(p);
+  }
+  if (closed) {
+    if (v.size() > 1 && same(v.front(), v.back())) v.pop_back();
+    while (v.size() >= 3 && turns_back(v[v.size() - 2], v.back(), v.front())) v.pop_back();
+    while (v.size() >= 3 && turns_back(v.back(), v.front(), v[1])) v.erase(v.begin());
+    if (v.size() < 3) closed = false;
+  }
+  return v;
+}
+
+struct PolyPiece {
+  double x, y;    // its start
+  double ux, uy;  // its way, of length 1
+  double length;
+  int kind;  // along x (0, 1) or y (2, 3), backwards (0, 2) or forwards (1, 3)
+};
+
+// Where a run ends: a flat end of the stroke, or the line across the
+// stroke through a point where it meets the next run. A pixel whose centre
+// p lies where (p - at) . way >= 0 is past a run's start; short of its end
+// where that is below 0.
+struct RunEnd {
+  PolyPoint at;
+  PolyPoint way;  // along the stroke, of length 1
+  bool flat;
+};
+
+// One run, given by its points' places along the major axis (m,
+// increasing) and across it (n).
+template <bool Steep>
+void wide_run(const KPFinePixels& t, const Ink& ink, double reach, const double* m, const double* n, int count,
+              const RunEnd& start, const RunEnd& end) {
+  const int major_size = Steep ? t.height : t.width;
+  const int minor_size = Steep ? t.width : t.height;
+  const int64_t major_pitch = Steep ? t.pitch : 1;
+  const int64_t minor_pitch = Steep ? 1 : t.pitch;
+  // Past the points at the run's ends a pixel may still be the run's, as
+  // far as the stroke reaches.
+  const double beyond = reach + 1;
+  int first = 0, last = 0;
+  if (!pixels_between(m[0] - beyond, m[count - 1] + beyond, major_size, first, last)) return;
+  const double start_major = Steep ? start.at.y : start.at.x, end_major = Steep ? end.at.y : end.at.x;
+  // The piece the column lies on, its slope and its cosine with the major
+  // axis, and how far across the line it inks.
+  int j = -1;
+  double slope = 0, um = 1, across = reach;
+  for (int col = first; col <= last; ++col) {
+    const double mc = col + 0.5;
+    int on = j < 0 ? 0 : j;
+    while (on < count - 2 && mc > m[on + 1]) ++on;
+    if (on != j) {
+      j = on;
+      const double dm = m[j + 1] - m[j], dn = n[j + 1] - n[j];
+      slope = dn / dm, um = dm / std::sqrt(dm * dm + dn * dn), across = reach / um;
+    }
+    const double at = n[j] + (mc - m[j]) * slope;
+    int k0 = 0, k1 = 0;
+    if (!pixels_between(at - across, at + across, minor_size, k0, k1)) continue;
+    const bool near_start = std::fabs(mc - start_major) <= beyond, near_end = std::fabs(mc - end_major) <= beyond;
+    uint32_t* base = t.pixels + col * major_pitch;
+    if (!near_start && !near_end) {
+      for (int k = k0; k <= k1; ++k) cover(base + k * minor_pitch, ink, reach - std::fabs(k + 0.5 - at) * um);
+      continue;
+    }
+    for (int k = k0; k <= k1; ++k) {
+      double c = at_most_one(reach - std::fabs(k + 0.5 - at) * um);
+      const double px = Steep ? k + 0.5 : mc, py = Steep ? mc : k + 0.5;
+      if (near_start) {
+        const double s = (px - start.at.x) * start.way.x + (py - start.at.y) * start.way.y;
+        if (start.flat) c *= at_most_one(s + 0.5);
+        else if (s < 0) continue;
+      }
+      if (near_end) {
+        const double s = (px - end.at.x) * end.way.x + (py - end.at.y) * end.way.y;
+        if (end.flat) c *= at_most_one(0.5 - s);
+        else if (s >= 0) continue;
+      }
+      cover(base + k * minor_pitch, ink, c);
+    }
+  }
+}
+
+// The part of the pixel centred at (px, py) that the stroke along the
+// piece covers, by its distance to the piece (round past its ends).
+inline double piece_part(const PolyPiece& s, double reach, double px, double py) {
+  const double dx = px - s.x, dy = py - s.y;
+  const double along = dx * s.ux + dy * s.uy, across = std::fabs(dx * s.uy - dy * s.ux);
+  if (!(across < reach)) return 0;
+  if (along >= 0 && along <= s.length) return at_most_one(reach - across);
+  const double past = along < 0 ? along : along - s.length, d2 = past * past + across * across;
+  return d2 < reach * reach ? at_most_one(reach - root(d2)) : 0;
+}
+
+// The polyline a row at a time (see above); near an open polyline's ends
+// each pixel's part is cut by the flat end.
+void wide_rows(const KPFinePixels& t, const Ink& ink, double reach, const std::vector<PolyPoint>& v,
+               const std::vector<PolyPiece>& piece, bool closed) {
+  const int pieces = static_cast<int>(piece.size());
+  // The columns and rows each piece's stroke may reach, within the image.
+  struct Reach {
+    int first_x, last_x, first_y, last_y;
+  };
+  std::vector<Reach> box(static_cast<size_t>(pieces));
+  int top = t.height, bottom = -1;
+  for (int i = 0; i < pieces; ++i) {
+    const PolyPiece& s = piece[i];
+    const double ex = s.x + s.ux * s.length, ey = s.y + s.uy * s.length;
+    Reach& b = box[i];
+    if (pixels_between(std::min(s.y, ey) - reach, std::max(s.y, ey) + reach, t.height, b.first_y, b.last_y) &&
+        pixels_between(std::min(s.x, ex) - reach, std::max(s.x, ex) + reach, t.width, b.first_x, b.last_x)) {
+      top = std::min(top, b.first_y), bottom = std::max(bottom, b.last_y);
+    } else {
+      b.first_y = 1, b.last_y = 0;
+    }
+  }
+  if (top > bottom) return;
+  // The pieces of each row, row after row.
+  std::vector<int> row_start(static_cast<size_t>(bottom - top + 2), 0);
+  for (const Reach& b : box)
+    for (int r = b.first_y; r <= b.last_y; ++r) ++row_start[r - top + 1];
+  for (size_t r = 1; r < row_start.size(); ++r) row_start[r] += row_start[r - 1];
+  std::vector<int> in_row(static_cast<size_t>(row_start.back()));
+  {
+    std::vector<int> fill(row_start.begin(), row_start.end() - 1);
+    for (int i = 0; i < pieces; ++i)
+      for (int r = box[i].first_y; r <= box[i].last_y; ++r) in_row[fill[r - top]++] = i;
+  }
+  const PolyPoint head = v.front(), tail = v.back();
+  const PolyPiece& first = piece.front();
+  const PolyPiece& final = piece.back();
+  const double near_end = (reach + 1.5) * (reach + 1.5);
+  std::vector<int> row_pieces, active;
+  for (int y = top; y <= bottom; ++y) {
+    row_pieces.assign(in_row.begin() + row_start[y - top], in_row.begin() + row_start[y - top + 1]);
+    if (row_pieces.empty()) continue;
+    std::sort(row_pieces.begin(), row_pieces.end(), [&](int a, int b) { return box[a].first_x < box[b].first_x; });
+    const double py = y + 0.5;
+    uint32_t* pixels = t.pixels + static_cast<int64_t>(y) * t.pitch;
+    active.clear();
+    size_t next = 0;
+    for (int x = box[row_pieces[0]].first_x;; ++x) {
+      std::erase_if(active, [&](int i) { return box[i].last_x < x; });
+      if (active.empty()) {
+        if (next == row_pieces.size()) break;
+        x = std::max(x, box[row_pieces[next]].first_x);
+      }
+      while (next < row_pieces.size() && box[row_pieces[next]].first_x <= x) active.push_back(row_pieces[next++]);
+      const double px = x + 0.5;
+      double c = 0;
+      for (const int i : active) c = std::max(c, piece_part(piece[i], reach, px, py));
+      if (!closed && c > 0) {
+        const double hx = px - head.x, hy = py - head.y, tx = px - tail.x, ty = py - tail.y;
+        if (hx * hx + hy * hy < near_end) c *= std::clamp(hx * first.ux + hy * first.uy + 0.5, 0.0, 1.0);
+        if (tx * tx + ty * ty < near_end) c *= std::clamp(0.5 - (tx * final.ux + ty * final.uy), 0.0, 1.0);
+      }
+      if (c > 0) cover(pixels + x, ink, c);
+    }
+  }
+}
+
+}  // namespace
+
+void kp_wide_polyline(const KPFinePixels& t, uint32_t color, double width, const double* points, int count,
+                      bool closed) {
+  if (!t.pixels || t.width <= 0 || t.height <= 0 || !points || count < 2 || !(width > 0) || !std::isfinite(width))
+    return;
+  const std::vector<PolyPoint> v = polyline_points(points, count, closed);
+  const int n = static_cast<int>(v.size());
+  if (n < 2) return;
+  const double reach = width / 2 + 0.5;
+  // A polyline that cannot reach the image leaves it untouched.
+  double left = v[0].x, right = left, top = v[0].y, bottom = top;
+  for (const PolyPoint& p : v) {
+    left = std::min(left, p.x), right = std::max(right, p.x);
+    top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  }
+  if (right < -reach - 1 || bottom < -reach - 1 || left > t.width + reach + 1 || top > t.height + reach + 1) return;
+  const Ink& ink = ink_of(color);
+  const int pieces = closed ? n : n - 1;
+  std::vector<PolyPiece> piece(static_cast<size_t>(pieces));
+  for (int i = 0; i < pieces; ++i) {
+    const PolyPoint& a = v[i];
+    const PolyPoint& b = v[(i + 1) % n];
+    const double dx = b.x - a.x, dy = b.y - a.y, length = std::sqrt(dx * dx + dy * dy);
+    const bool steep = std::fabs(dy) > std::fabs(dx);
+    piece[i] = {a.x, a.y, dx / length, dy / length, length, (steep ? 2 : 0) + ((steep ? dy : dx) > 0 ? 1 : 0)};
+  }
+  // A closed polyline is taken from the start of a run.
+  int from = 0;
+  if (closed) {
+    from = -1;
+    for (int i = 0; i < pieces && from < 0; ++i)
+      if (piece[i].kind != piece[(i + pieces - 1) % pieces].kind) from = i;
+    if (from < 0) return;  // never the same way all round
+  }
+  // Where run meets run, at point i: across the mean of the ways of the
+  // pieces before and after it.
+  auto meeting = [&](int i) {
+    const PolyPiece& a = piece[(i + pieces - 1) % pieces];
+    const PolyPiece& b = piece[i % pieces];
+    const double x = a.ux + b.ux, y = a.uy + b.uy, length = std::sqrt(x * x + y * y);
+    return RunEnd{v[i % n], {x / length, y / length}, false};
+  };
+  // The runs, each as its first piece, its count of pieces and its ends.
+  struct Run {
+    int first, count;
+    RunEnd start, end;
+  };
+  std::vector<Run> runs;
+  for (int done = 0; done < pieces;) {
+    const int s = (from + done) % pieces;
+    int len = 1;
+    while (done + len < pieces && piece[(s + len) % pieces].kind == piece[s].kind) ++len;
+    const int e = s + len;  // the run ends at point e (mod n)
+    const RunEnd start = !closed && s == 0 ? RunEnd{v[0], {piece[0].ux, piece[0].uy}, true} : meeting(s);
+    const RunEnd end = !closed && e == n - 1 ? RunEnd{v[n - 1], {piece.back().ux, piece.back().uy}, true} : meeting(e);
+    runs.push_back({s, len, start, end});
+    done += len;
+  }
+  // The lines across a run's ends crossing within the stroke's reach of the
+  // run (less a pixel to spare): the line bends there more sharply than
+  // the runs can part.
+  for (const Run& r : runs) {
+    if (r.start.flat || r.end.flat) continue;
+    // Where the line across the start, at + a (-way.y, way.x), meets the
+    // one across the end.
+    const double ax = -r.start.way.y, ay = r.start.way.x, bx = -r.end.way.y, by = r.end.way.x;
+    const double det = ax * by - ay * bx;
+    if (std::fabs(det) < 1e-12) continue;
+    const double ex = r.end.at.x - r.start.at.x, ey = r.end.at.y - r.start.at.y;
+    const double a = (ex * by - ey * bx) / det;
+    const double cx = r.start.at.x + a * ax, cy = r.start.at.y + a * ay;
+    for (int i = 0; i <= r.count; ++i) {
+      const PolyPoint& p = v[(r.first + i) % n];
+      if ((p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy) < (reach + 1) * (reach + 1)) {
+        wide_rows(t, ink, reach, v, piece, closed);
+        return;
+      }
+    }
+  }
+  std::vector<double> m, k;
+  for (const Run& r : runs) {
+    const bool steep = piece[r.first].kind >= 2, forward = piece[r.first].kind % 2 == 1;
+    m.assign(static_cast<size_t>(r.count + 1), 0);
+    k.assign(static_cast<size_t>(r.count + 1), 0);
+    for (int i = 0; i <= r.count; ++i) {
+      const PolyPoint& p = v[(r.first + i) % n];
+      const int at = forward ? i : r.count - i;
+      m[at] = steep ? p.y : p.x;
+      k[at] = steep ? p.x : p.y;
+    }
+    if (steep)
+      wide_run<true>(t, ink, reach, m.data(), k.data(), r.count + 1, r.start, r.end);
+    else
+      wide_run<false>(t, ink, reach, m.data(), k.data(), r.count + 1, r.start, r.end);
+  }
 }

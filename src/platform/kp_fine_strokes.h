@@ -62,3 +62,14 @@ void kp_wide_line(const KPFinePixels& target, uint32_t color, double width, cons
 // from its start.
 void kp_wide_arc(const KPFinePixels& target, uint32_t color, double width, const KPDashes& dashes, double cx,
                  double cy, double r, double start, double sweep);
+// A polyline through `count` points (x, y after one another, in pixels of
+// the image, y down) drawn as one solid stroke `width` pixels wide (2 and
+// more): a smooth curve given by points on it a few pixels apart at most,
+// such as a traced conic. Each pixel is written once, taking the part
+// worked out from its distance to the line, so that the pieces meet
+// without overlapping or leaving a notch. An open polyline has flat ends;
+// a closed one (its last point joined back to its first) none. A point
+// behind the one before it (where two traced pieces of a curve meet a
+// little apart) is left out.
+void kp_wide_polyline(const KPFinePixels& target, uint32_t color, double width, const double* points, int count,
+                      bool closed);

@@ -766,6 +766,35 @@ void KPGrafPort::polygon(const tagPOINT* points, int count) {
   paint.p->drawPath(path);
 }
 
+void KPGrafPort::strokePolyline(const double* points, int count, bool closed) {
+  if (!context_ || !points || count < 2) return;
+  const double hd = context_->height();
+  const double h = portFrame_.height;
+  std::vector<double> at(static_cast<size_t>(2 * count));
+  for (int i = 0; i < count; ++i) {
+    at[2 * i] = points[2 * i] * scale_;
+    at[2 * i + 1] = hd - (h - points[2 * i + 1]) * scale_;
+  }
+  KPFinePixels fine;
+  uint32_t color = 0;
+  KPDashes dashes;
+  if (wideStroke(&fine, &color, &dashes) && dashes.count == 0) {
+    kp_wide_polyline(fine, color, state_->lineWidth, at.data(), count, closed);
+    return;
+  }
+  QPainterPath path(QPointF(at[0], at[1]));
+  for (int i = 1; i < count; ++i) path.lineTo(at[2 * i], at[2 * i + 1]);
+  if (closed) path.closeSubpath();
+  if (fineStroke(&fine, &color)) {
+    kp_fine_path(fine, color, path);
+    return;
+  }
+  Painting paint(context_->impl()->painter, antialias_, opMode_);
+  applyPen();
+  paint.p->setBrush(Qt::NoBrush);
+  paint.p->drawPath(path);
+}
+
 KPRectF KPGrafPort::_intToFloatRect(const tagRECT* rect) const {
   return {double(rect->left), portFrame_.height - rect->bottom, double(rect->right - rect->left),
           double(rect->bottom - rect->top)};

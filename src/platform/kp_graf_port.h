@@ -128,6 +128,11 @@ class KPGrafPort : public KPGdiObject {
   void moveTo(int x, int y);
   void moveToEx(int x, int y, tagPOINT* previous);
   void polygon(const tagPOINT* points, int count);
+  // One stroke of the pen through `count` points (x, y after one another,
+  // in the port's units and y down, not rounded to whole units), closed
+  // back to the first point when `closed`: a smooth curve given by points
+  // on it, such as a traced conic.
+  void strokePolyline(const double* points, int count, bool closed);
   void fillRect(const tagRECT* rect);
   void frameRect(const tagRECT* rect);
   KPRectF _intToFloatRect(const tagRECT* rect) const;

@@ -24,6 +24,7 @@
 #include "kernel/render/styled_primitives.h"
 #include "platform/kp_gdi_objects.h"
 #include "platform/kp_graf_port.h"
+#include "platform/support/ink_compare.h"
 
 namespace {
 
@@ -401,35 +402,9 @@ QImage draw_wide(const WideCase& c, double scale, uint32_t width, bool painter) 
   return image;
 }
 
-int ink_at(const QImage& image, int x, int y) {
-  if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return 0;
-  return 255 - qRed(image.pixel(x, y));
-}
-int ink_at(const QImage& image, QPointF p) {
-  return ink_at(image, static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
-}
-
-// Pixels one image inks with no inked pixel of the other at most a pixel
-// away (any way, diagonals too).
-int stray_pixels(const QImage& a, const QImage& b) {
-  int stray = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      if (!ink_at(a, x, y)) continue;
-      bool near = false;
-      for (int dy = -1; dy <= 1 && !near; ++dy)
-        for (int dx = -1; dx <= 1 && !near; ++dx) near = ink_at(b, x + dx, y + dy) > 0;
-      if (!near) ++stray;
-    }
-  return stray;
-}
-
-double total_ink(const QImage& image) {
-  double sum = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) sum += ink_at(image, x, y);
-  return sum / 255;
-}
+using ink_compare::ink_at;
+using ink_compare::stray_pixels;
+using ink_compare::total_ink;
 
 // The port's place for (x, y) of its units: y grows from the frame's bottom.
 QPointF device(double scale, double x, double y) { return {x * scale, kWideH - (kWideH - y) * scale}; }
@@ -553,6 +528,27 @@ TEST(WideStrokes, LookLikeThePaintersStrokes) {
       for (size_t k = 1; k < points.size(); ++k) p.lineTo(static_cast<int>(points[k].x()), static_cast<int>(points[k].y()));
     };
   };
+  // Smooth curves given by points on them, as a traced conic is drawn at a
+  // zoom: one stroke through them all, each pixel written once.
+  auto curve_points = [&](auto at, double from, double to, int count) {
+    std::vector<QPointF> points;
+    for (int i = 0; i <= count; ++i) points.push_back(at(from + (to - from) * i / count));
+    if (to - from == 2 * std::numbers::pi) points.back() = points.front();  // a closed curve
+    return points;
+  };
+  auto through = [](const std::vector<QPointF>& points, bool closed) {
+    return [=](KPGrafPort& p) {
+      std::vector<double> xy;
+      for (size_t k = 0; k + (closed ? 1 : 0) < points.size(); ++k) xy.insert(xy.end(), {points[k].x(), points[k].y()});
+      p.strokePolyline(xy.data(), static_cast<int>(xy.size() / 2), closed);
+    };
+  };
+  const auto smooth_ellipse = curve_points(
+      [&](double a) { return QPointF(70 + 50 * std::cos(a) * 0.9 - 25 * std::sin(a) * 0.44, up(50) + 50 * std::cos(a) * 0.44 + 25 * std::sin(a) * 0.9); },
+      0, 2 * std::numbers::pi, 600);
+  const auto small_ellipse = curve_points(
+      [&](double a) { return QPointF(40 + 10 * std::cos(a), up(30) + 4 * std::sin(a)); }, 0, 2 * std::numbers::pi, 150);
+  const auto parabola = curve_points([&](double u) { return QPointF(65 + u, up(15) - u * u / 30); }, -45, 40, 400);
   auto straight = [&](const char* name, int x0, int v0, int x1, int v1) {
     return WideCase{name, line(x0, up(v0), x1, up(v1)), line_middle(x0, up(v0), x1, up(v1))};
   };
@@ -586,6 +582,12 @@ TEST(WideStrokes, LookLikeThePaintersStrokes) {
       round("arc of a large circle", 65, -800, 860, 1.5f, 1.64f),
       {"hyperbola", polyline(branch), [&](double scale, double) { return polyline_middle(scale, branch, {}, 0, false, true); }},
       {"ellipse", polyline(ellipse), [&](double scale, double) { return polyline_middle(scale, ellipse, {}, 0, false, true); }},
+      {"smooth closed curve", through(smooth_ellipse, true),
+       [&](double scale, double) { return polyline_middle(scale, smooth_ellipse); }},
+      {"small closed curve", through(small_ellipse, true),
+       [&](double scale, double) { return polyline_middle(scale, small_ellipse); }},
+      {"smooth open curve", through(parabola, false),
+       [&](double scale, double) { return polyline_middle(scale, parabola); }},
       {"dashed line", line(5, up(10), 125, up(90)),
        [&](double scale, double) {
          return polyline_middle(scale, {QPointF(5, up(10)), QPointF(125, up(90))}, {4, 6}, 3);

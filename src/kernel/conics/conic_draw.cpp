@@ -1,16 +1,19 @@
 #include "kernel/conics/conic_draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "kernel/conics/conic.h"
 #include "kernel/conics/conic_object.h"
+#include "kernel/conics/conic_stroke.h"
 #include "kernel/conics/conic_tangents.h"
 #include "kernel/conics/conic_trace.h"
 #include "kernel/prefs/default_attrs.h"
 #include "kernel/render/colors.h"
 #include "kernel/render/display_device.h"
 #include "kernel/render/object_colors.h"
+#include "kernel/render/pixel_math.h"
 #include "kernel/render/pixel_pen.h"
 #include "kernel/render/render_switches.h"
 #include "kernel/render/stroke_engine.h"
@@ -82,6 +85,69 @@ void store_clip_result(object* conic, int16_t r) {
 
 bool in_window(const dpoint& p) {
   return conic_window[0] <= p.x && p.x < conic_window[2] && conic_window[1] <= p.y && p.y < conic_window[3];
+}
+
+// The workspace's curve and points and the drawing window, kept while a
+// conic is traced in a device's own pixels.
+struct traced_workspace {
+  double a = conic_a, b = conic_b, c = conic_c, d = conic_d, e = conic_e, f = conic_f;
+  double param_a = conic_param_a, param_b = conic_param_b;
+  dpoint origin = conic_origin, axis_point = conic_axis_point, axis_point2 = conic_axis_point2;
+  int32_t window[4] = {conic_window[0], conic_window[1], conic_window[2], conic_window[3]};
+  void restore() const {
+    conic_a = a, conic_b = b, conic_c = c, conic_d = d, conic_e = e, conic_f = f;
+    conic_param_a = param_a, conic_param_b = param_b;
+    conic_origin = origin, conic_axis_point = axis_point, conic_axis_point2 = axis_point2;
+    for (int i = 0; i < 4; ++i) conic_window[i] = window[i];
+  }
+};
+
+// A device that shows the figure at a scale other than 1 (a zoomed view's
+// layers, a picture exported from one): the figure's pixels are not its
+// own, and a curve traced in them and scaled would show their steps.
+bool drawn_at_a_scale(const DisplayDevice* dev) {
+  return dev->dc && dev->ratio != 1 && dev->ratio > 0 && std::isfinite(dev->ratio) && dev->orientation == 1;
+}
+
+// The curve's pieces inside the window, traced: at a scale other than 1 in
+// the device's own pixels, each point moved onto the curve, and drawn as
+// wide as the device's lines and circles of the conic's thickness.
+int16_t plot_curve(DisplayDevice* dev, char shape) {
+  if (!drawn_at_a_scale(dev)) return conic_plot_clipped(dev, shape);
+  const traced_workspace kept;
+  const double r = dev->ratio, L = dev->portRect.left, T = dev->portRect.top;
+  // x' = (x - L) r, y' = (y - T) r: the equation in x', y'.
+  const double A = conic_a, B = conic_b, C = conic_c, D = conic_d, E = conic_e;
+  conic_a = A / (r * r), conic_b = B / (r * r), conic_c = C / (r * r);
+  conic_d = (A * L + B * T + D) / r, conic_e = (B * L + C * T + E) / r;
+  conic_f = A * L * L + 2 * B * L * T + C * T * T + 2 * D * L + 2 * E * T + conic_f;
+  conic_param_a /= r * r, conic_param_b /= r * r;
+  auto to_device = [&](dpoint& p) { p = dpoint{(p.x - L) * r, (p.y - T) * r}; };
+  to_device(conic_origin);
+  to_device(conic_axis_point);
+  to_device(conic_axis_point2);
+  const auto width = static_cast<uint32_t>(std::max(0, round_pixel((2 * conic_thick + 1) * r)));
+  // The window grown by more than the stroke reaches: the pieces end where
+  // their flat ends never show.
+  const int32_t margin = static_cast<int32_t>(width / 2) + 3;
+  conic_window[0] = -margin;
+  conic_window[1] = -margin;
+  conic_window[2] = static_cast<int32_t>(std::ceil((dev->portRect.right - L) * r)) + margin;
+  conic_window[3] = static_cast<int32_t>(std::ceil((dev->portRect.bottom - T) * r)) + margin;
+  // The width makes a thick conic: it is walked as a thin one, and, as a
+  // thick one, without gaps.
+  const uint8_t thick = conic_thick, dash = pixel_pen.dash_active;
+  if (thick) pixel_pen.dash_active = 0;
+  conic_thick = 0;
+  view_trace_pieces pieces;
+  view_trace = &pieces;
+  const int16_t crossings = conic_plot_clipped(dev, shape);
+  view_trace = nullptr;
+  conic_thick = thick;
+  pixel_pen.dash_active = dash;
+  kept.restore();
+  write_view_trace(dev, pieces, width);
+  return crossings;
 }
 
 }  // namespace
@@ -363,7 +429,7 @@ void draw_conic_curve(DisplayDevice* dev, object* conic, const dot* style) {
     case kConicParabola: {
       const bool thin = conic_param_a <= 1.0;
       if (thin) conic_thin = 1;
-      store_clip_result(conic, conic_plot_clipped(dev, thin ? 'P' : 'p'));
+      store_clip_result(conic, plot_curve(dev, thin ? 'P' : 'p'));
       return;
     }
     case kConicCircle: {
@@ -404,7 +470,7 @@ void draw_conic_curve(DisplayDevice* dev, object* conic, const dot* style) {
       if (conic_clip_helper(xs, ys, nullptr) == 0) return;
       const restarted_dash dash;
       if (q <= 1.0) {
-        store_clip_result(conic, conic_plot_clipped(dev, 'H'));
+        store_clip_result(conic, plot_curve(dev, 'H'));
         return;
       }
       // Sharper than a pixel at the vertices: the asymptotes.
@@ -423,14 +489,14 @@ void draw_conic_curve(DisplayDevice* dev, object* conic, const dot* style) {
       }
       return;
     }
-    store_clip_result(conic, conic_plot_clipped(dev, 'h'));
+    store_clip_result(conic, plot_curve(dev, 'h'));
     return;
   }
   if (q <= 1.0) {
     if (!ellipse) return;
     conic_thin = 1;
     if (b >= 1.0) {
-      store_clip_result(conic, conic_plot_clipped(dev, 'E'));
+      store_clip_result(conic, plot_curve(dev, 'E'));
     } else {
       // Thinner than a pixel: the major axis.
       const dpoint other = mirror(conic_axis_point);
@@ -439,7 +505,7 @@ void draw_conic_curve(DisplayDevice* dev, object* conic, const dot* style) {
     }
     return;
   }
-  store_clip_result(conic, conic_plot_clipped(dev, 'e'));
+  store_clip_result(conic, plot_curve(dev, 'e'));
 }
 
 void draw_conic_pass(DisplayDevice* dev, object* conic, const dot* style, uint32_t color) {

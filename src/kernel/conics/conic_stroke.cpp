@@ -1,10 +1,16 @@
 #include "kernel/conics/conic_stroke.h"
 
+#include <cmath>
+
+#include "kernel/conics/conic.h"
+#include "kernel/conics/conic_tangents.h"
+#include "kernel/conics/conic_trace.h"
 #include "kernel/render/colors.h"
 #include "kernel/render/display_device.h"
 #include "kernel/render/pixel_math.h"
 #include "kernel/render/pixel_pen.h"
 #include "kernel/render/render_switches.h"
+#include "kernel/render/styled_primitives.h"
 #include "platform/kp_gdi_objects.h"
 #include "platform/kp_graf_port.h"
 
@@ -20,6 +26,7 @@ int16_t polyline_count = 0;
 int16_t trace_dash_count = 0;
 KPPen* gap_pen = nullptr;
 void (*conic_polyline_observer)(int, int32_t, int32_t) = nullptr;
+view_trace_pieces* view_trace = nullptr;
 
 namespace {
 
@@ -61,6 +68,91 @@ bool strictly_inside(const DisplayDevice* dev, int32_t x, int32_t y) {
   return r.left < x && x < r.right - 1 && r.top < y && y < r.bottom - 1;
 }
 
+// A vertex at or beyond the dash on-length of an active dash.
+bool in_gap() { return trace_dash_count >= pixel_pen.on_length && pixel_pen.dash_active; }
+
+// A trace in a device's own pixels keeps a point of the curve for every
+// fourth pixel the pen plots, or sooner where the curve has turned by more
+// than 0.06 radians since the last point kept (kViewTurn2 is the square of
+// that turn's sine), and always for the last pixel: the chords between
+// them stray from the curve by less than a twentieth of a pixel.
+constexpr int16_t kViewSpacing = 4;
+constexpr double kViewTurn2 = 0.06 * 0.06;
+
+// The half-gradient at the last point kept, and the pixel plotted last.
+double view_normal_x = 0, view_normal_y = 0;
+int32_t view_plot_x = 0, view_plot_y = 0;
+
+// The half-gradient at the pen's pixel: the workspace is moved to the
+// trace's start.
+void pen_half_gradient(double* gx, double* gy) {
+  const double dx = trace_pen_x - trace_start_x, dy = trace_pen_y - trace_start_y;
+  *gx = conic_a * dx + conic_b * dy + conic_d;
+  *gy = conic_b * dx + conic_c * dy + conic_e;
+}
+
+// The point of the curve that the normal through the pen's pixel meets.
+// The equation is quadratic along any line, so the crossing is exact: with
+// u the unit normal, f(p + t u) = f + 2 |g| t + (u M u) t^2, g being the
+// half-gradient and M the quadratic part. (Near a vertex sharper than a
+// pixel the walk strays up to a pixel from the curve.) The pixel itself
+// where that normal meets the curve no nearer than two pixels.
+void pen_point_on_curve(double gx, double gy, double* x, double* y) {
+  *x = trace_pen_x;
+  *y = trace_pen_y;
+  // The start of the trace lies on the curve: the form is the equation.
+  const double f = conic_form_value(trace_pen_x - trace_start_x, trace_pen_y - trace_start_y);
+  const double g = std::sqrt(gx * gx + gy * gy);
+  if (!(g > 0) || !std::isfinite(g) || !std::isfinite(f)) return;
+  const double ux = gx / g, uy = gy / g;
+  const double q = conic_a * ux * ux + 2 * conic_b * ux * uy + conic_c * uy * uy;
+  const double disc = g * g - q * f;
+  if (!(disc >= 0)) return;
+  const double t = -f / (g + std::sqrt(disc));
+  if (!(std::fabs(t) <= 2)) return;
+  *x += t * ux;
+  *y += t * uy;
+}
+
+// A point of the piece being traced, reached by a line of `color`.
+void add_view_point(double x, double y, uint32_t color) {
+  view_trace_pieces& t = *view_trace;
+  if (t.pieces.empty()) return;
+  if (t.pieces.back().count >= 2 && t.pieces.back().color != color) {
+    // The colour changes: a piece of its own from the point before.
+    const double px = t.points[t.points.size() - 2], py = t.points.back();
+    t.pieces.push_back({t.points.size() / 2, 1, color});
+    t.points.push_back(px);
+    t.points.push_back(py);
+  }
+  view_trace_pieces::piece& p = t.pieces.back();
+  p.color = color;
+  t.points.push_back(x);
+  t.points.push_back(y);
+  ++p.count;
+}
+
+// A plot of a trace in a device's own pixels: a point of the piece, or
+// none (kept apart from the port's polyline, whose every plot it would
+// slow down).
+[[gnu::noinline]] void plot_view_point() {
+  // The closing plot comes back to the pixel plotted last.
+  const bool closing = trace_pen_x == view_plot_x && trace_pen_y == view_plot_y && polyline_count > 0;
+  view_plot_x = trace_pen_x, view_plot_y = trace_pen_y;
+  double gx, gy;
+  pen_half_gradient(&gx, &gy);
+  if (!closing && ++polyline_count < kViewSpacing) {
+    const double cross = view_normal_x * gy - view_normal_y * gx, dot = view_normal_x * gx + view_normal_y * gy;
+    const double lengths = (view_normal_x * view_normal_x + view_normal_y * view_normal_y) * (gx * gx + gy * gy);
+    if (dot > 0 && cross * cross <= kViewTurn2 * lengths) return;
+  }
+  double x, y;
+  pen_point_on_curve(gx, gy, &x, &y);
+  add_view_point(x, y, in_gap() ? back_color : conic_color);
+  view_normal_x = gx, view_normal_y = gy;
+  polyline_count = 0;
+}
+
 }  // namespace
 
 void pen_step_right() { ++trace_pen_x; }
@@ -82,27 +174,106 @@ void open_conic_polyline(DisplayDevice* dev, double x0, double y0) {
   trace_origin_y = -dev->portRect.top;
   trace_pen_x = round_pixel(x0);
   trace_pen_y = round_pixel(y0);
+  polyline_count = 0;
+  if (view_trace) {
+    view_trace->pieces.push_back({view_trace->points.size() / 2, 1, conic_color});
+    view_trace->points.push_back(x0);
+    view_trace->points.push_back(y0);
+    // The workspace is moved to the start: its half-gradient there.
+    view_normal_x = conic_d, view_normal_y = conic_e;
+    view_plot_x = trace_pen_x, view_plot_y = trace_pen_y;
+    return;
+  }
   int32_t X, Y;
   device_point(&X, &Y);
   if (dev->dc) dev->dc->moveToEx(X, Y, nullptr);
   if (conic_polyline_observer) conic_polyline_observer(0, X, Y);
-  polyline_count = 0;
 }
 
 void pen_plot_polyline() {
   if (conic_polyline_observer) conic_polyline_observer(2, trace_pen_x, trace_pen_y);
+  if (view_trace) {
+    plot_view_point();
+    return;
+  }
   if (++polyline_count <= resolution()) return;
   DisplayDevice* dd = trace_device;
   if (!dd) return;
   KPGdiObject* kept = nullptr;
-  const bool gap = trace_dash_count >= pixel_pen.on_length && pixel_pen.dash_active;
-  if (gap && dd->dc) kept = dd->dc->selectObject(current_gap_pen());
+  if (in_gap() && dd->dc) kept = dd->dc->selectObject(current_gap_pen());
   int32_t X, Y;
   device_point(&X, &Y);
   if (dd->dc) dd->dc->lineTo(X, Y);
   if (conic_polyline_observer) conic_polyline_observer(1, X, Y);
   polyline_count = 0;
   if (kept) dd->dc->selectObject(kept);
+}
+
+namespace {
+
+// Ends nearer than this (in the device's pixels) are one point of the
+// curve: two pieces traced to a point of it from either side end at its
+// pixel or at one beside it.
+constexpr double kMeeting = 1.5;
+
+bool meet(const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1]) <= kMeeting; }
+
+}  // namespace
+
+void write_view_trace(DisplayDevice* dev, const view_trace_pieces& trace, uint32_t width) {
+  if (!dev || !dev->dc) return;
+  const size_t n = trace.pieces.size();
+  std::vector<bool> used(n, false);
+  std::vector<double> chain, run;
+  auto point = [&](size_t piece, size_t i) { return &trace.points[2 * (trace.pieces[piece].first + i)]; };
+  // Piece j joined on at either end of the chain, either way round, when
+  // one of its ends meets one of the chain's.
+  auto join = [&](size_t j) {
+    const size_t count = trace.pieces[j].count;
+    const double* head = point(j, 0);
+    const double* tail = point(j, count - 1);
+    const double* back = &chain[chain.size() - 2];
+    bool at_back = true, reversed = false;
+    if (meet(back, head)) {
+    } else if (meet(back, tail)) {
+      reversed = true;
+    } else if (meet(chain.data(), tail)) {
+      at_back = false;
+    } else if (meet(chain.data(), head)) {
+      at_back = false, reversed = true;
+    } else {
+      return false;
+    }
+    run.clear();
+    for (size_t i = 0; i < count; ++i) {
+      const double* q = point(j, reversed ? count - 1 - i : i);
+      run.insert(run.end(), q, q + 2);
+    }
+    chain.insert(at_back ? chain.end() : chain.begin(), run.begin(), run.end());
+    return true;
+  };
+  for (size_t first = 0; first < n; ++first) {
+    if (used[first] || trace.pieces[first].count < 2) continue;
+    used[first] = true;
+    const uint32_t color = trace.pieces[first].color;
+    chain.assign(point(first, 0), point(first, 0) + 2 * trace.pieces[first].count);
+    for (bool grown = true; grown;) {
+      grown = false;
+      for (size_t j = 0; j < n; ++j) {
+        if (used[j] || trace.pieces[j].color != color || trace.pieces[j].count < 2 || !join(j)) continue;
+        used[j] = true;
+        grown = true;
+      }
+    }
+    const size_t count = chain.size() / 2;
+    const bool closed = count >= 4 && meet(chain.data(), &chain[chain.size() - 2]);
+    const tagLOGBRUSH brush{0, rgb_to_bgr_pal(color), 0, 0};
+    KPPen* pen = KPPen::extCreatePen(kGeometricFlatMitre, width, &brush, 0, nullptr);
+    KPGdiObject* previous = dev->dc->selectObject(pen);
+    dev->dc->strokePolyline(chain.data(), static_cast<int>(count), closed);
+    if (previous) dev->dc->selectObject(previous);
+    DeleteObject(pen);
+  }
 }
 
 void plot_pixel_inner(DisplayDevice* dev, int32_t x, int32_t y) {

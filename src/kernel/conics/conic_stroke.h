@@ -6,7 +6,9 @@
 // the side of the 3x3 block around the new pixel that faces the step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct DisplayDevice;
 class KPPen;
@@ -44,6 +46,31 @@ void pen_plot_polyline();
 void bind_polyline_slots();
 // Sets the pen at the pixel of (x0, y0) and moves the device's port there.
 void open_conic_polyline(DisplayDevice* dev, double x0, double y0);
+
+// At a zoom other than 1 a conic is traced in the device's own pixels and
+// drawn as wide as the device's other strokes. While `view_trace` is set,
+// the polyline output keeps the pieces the tracer walks instead of sending
+// them to the port: each piece starts at the point the tracer starts from
+// and takes every few pixels the pen plots (every one where the curve
+// bends sharply, and the last), each moved onto the curve (a vertex at or
+// beyond the dash on-length of an active dash starts a piece in the
+// background colour, as the background pen would draw it).
+// `write_view_trace` then draws the pieces that meet end to end (within
+// a pixel and a half, either way round) as one stroke each, closed where
+// its ends meet.
+struct view_trace_pieces {
+  struct piece {
+    size_t first;  // index of its first point
+    size_t count;
+    uint32_t color;
+  };
+  std::vector<double> points;  // x, y after one another, in the device's pixels
+  std::vector<piece> pieces;
+};
+extern view_trace_pieces* view_trace;
+// Strokes `width` pixels wide through the device's port (the pen selected
+// is put back after).
+void write_view_trace(DisplayDevice* dev, const view_trace_pieces& trace, uint32_t width);
 
 // Plots at the pen, standing at (x, y), when (x, y) lies strictly inside
 // the port rectangle (not on its outermost rows and columns).

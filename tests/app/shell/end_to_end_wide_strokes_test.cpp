@@ -30,19 +30,6 @@ class EndToEndWideStrokes : public FigureTest {
     FigureTest::TearDown();
   }
 
-  // The zoom control stepped up with the keyboard until it reads `percent`.
-  static bool zoomTo(KPFigureView* view, const QString& percent) {
-    KPFigureWindow* window = view->figureWindow();
-    QSlider* zoom = window->zoomControl();
-    zoom->setFocus();
-    for (int i = 0; i < 200 && window->zoomPercent()->text() != percent; ++i) {
-      QTest::keyClick(zoom, Qt::Key_Up);
-      spin(2);
-    }
-    spin(20);
-    return window->zoomPercent()->text() == percent;
-  }
-
   // The ink (in whole pixels: the part of each pixel the stroke covers)
   // along `count` pixels from `from` by `step`, the strokes being blue or
   // green or black on white.
@@ -117,13 +104,7 @@ TEST_F(EndToEndWideStrokes, AtTwiceTheSizeStrokesAreTwoPixelsWideAndFollowADrag)
 
   // File > Export: the picture is the figure as shown, its strokes drawn by
   // the painter, so that edge pixels differ from the view's but not the ink.
-  const QString png = dir.filePath(QStringLiteral("zoomed.png"));
-  const std::string chosen = png.toStdString();
-  kp_set_file_chooser([chosen](const KPFileDialogRequest&) -> std::optional<std::string> { return chosen; });
-  ASSERT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Export")));
-  kp_set_file_chooser({});
-  spin(20);
-  const QImage exported = QImage(png).convertToFormat(QImage::Format_RGB32);
+  const QImage exported = exportedPicture(view, QStringLiteral("zoomed.png"));
   ASSERT_FALSE(exported.isNull());
   const QImage again = shown(view);
   expectCircleWidth(exported, view, circle, 2, 2, "exported");

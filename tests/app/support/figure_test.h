@@ -9,13 +9,16 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,7 @@
 #include "kernel/tools/tool_ids.h"
 #include "kernel/text/text_record.h"
 #include "kernel/tools/toolbox.h"
+#include "platform/kp_files.h"
 #include "platform/kp_qt_bridge.h"
 #include "platform/kp_timer.h"
 
@@ -73,6 +77,31 @@ class FigureTest : public ShellTest {
     click(view, QPoint(160 + radius, 220));
     chooseTool(view, nullptr);
     return view;
+  }
+
+  // The zoom control stepped up with the keyboard until it reads `percent`.
+  static bool zoomTo(KPFigureView* view, const QString& percent) {
+    KPFigureWindow* window = view->figureWindow();
+    QSlider* zoom = window->zoomControl();
+    zoom->setFocus();
+    for (int i = 0; i < 200 && window->zoomPercent()->text() != percent; ++i) {
+      QTest::keyClick(zoom, Qt::Key_Up);
+      spin(2);
+    }
+    spin(20);
+    return window->zoomPercent()->text() == percent;
+  }
+
+  // The picture File > Export writes for the view's figure, chosen as a
+  // PNG picture named `name` in the test's folder (null when none is
+  // written).
+  QImage exportedPicture(KPFigureView* view, const QString& name) {
+    const std::string chosen = dir.filePath(name).toStdString();
+    kp_set_file_chooser([chosen](const KPFileDialogRequest&) -> std::optional<std::string> { return chosen; });
+    const bool clicked = clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Export"));
+    kp_set_file_chooser({});
+    spin(20);
+    return clicked ? QImage(dir.filePath(name)).convertToFormat(QImage::Format_RGB32) : QImage();
   }
 
   // The menu bar of the window of the view's figure.
