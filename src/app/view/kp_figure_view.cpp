@@ -1038,7 +1038,9 @@ void KPFigureView::viewResized() {
   if (scrollRemoteView_) scrollRemoteView_->updateRanges();
   putKnobsAtOrigin();
   if (!pdd_) return;
-  if (lockFixSaveContext()) unlockView();  // rebuilds the surface and the layers
+  // Rebuilds the surface and the layers; the paint that follows draws the
+  // figure into them.
+  if (lockLeavingLayers()) unlockView();
   // The resize is recorded for this view's figure, which it does not make
   // the current one: a window behind (its help field shown or hidden with
   // every other's) would put its figure into the window in front, to be
@@ -1046,6 +1048,10 @@ void KPFigureView::viewResized() {
   if (const window_hooks& hooks = window_services(); hooks.session_record_action)
     hooks.session_record_action(static_cast<kelvo_win_info*>(pdd_->refcon), 20);
 }
+
+void KPFigureView::focusInEvent(QFocusEvent*) {}
+
+void KPFigureView::focusOutEvent(QFocusEvent*) {}
 
 void KPFigureView::wheelEvent(QWheelEvent* event) {
   const tagPOINT p = truncated(toSheet(event->position()));

@@ -81,6 +81,8 @@ class KPFigureView : public QWidget,
   // Points the shared layers at this view; true when they did not hold its
   // picture (new, or last drawn for another view).
   bool InitViewLayers();
+  // Draws this view's figure into the shared layers when they do not hold
+  // it yet.
   void redrawLayers();
   void setGlobalDrowingWindow();
   void intBounds(tagRECT* rect) const;
@@ -189,6 +191,10 @@ class KPFigureView : public QWidget,
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // The view shows nothing of its focus: gaining or losing it repaints
+  // nothing (a click on the zoom control that moves nothing draws nothing).
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   // A modifier key pressed or released alone.
   void flagsChanged(QKeyEvent* event);
 
@@ -209,6 +215,10 @@ class KPFigureView : public QWidget,
   void viewResized();
   void fireKeyRecords();
   void ensureSurface();
+  // The drawing lock for a caller whose paint draws the figure anyway (the
+  // paint itself, a resize, a zoom): layers that do not hold this view's
+  // picture are left for that paint rather than drawn twice.
+  KPContext* lockLeavingLayers();
 
   kelvo_win_info* info_ = nullptr;
   NSKelvoTextEditor* textEditor_ = nullptr;  // a child of the view
@@ -250,6 +260,10 @@ class KPFigureView : public QWidget,
   // must draw the figure again.
   bool showSurfaceOnly_ = false;
   bool figurePaintPending_ = true;
+  // The shared layers are this view's but do not hold its figure yet: the
+  // next paint draws it, or else the next lock does.
+  bool layersUndrawn_ = false;
+  bool leaveLayers_ = false;
   uint8_t finishingScroll_ = 0;
   std::deque<NSKelvoWrapMachine*> postMessageObjects_;
   std::deque<kel_EventRecord*> keyQueue_;

@@ -76,10 +76,17 @@ KPContext* KPFigureView::lockFixSaveContext() {
   ensureSurface();
   fixContext_ = surface_;
   if (dc_) dc_->fixContext(fixContext_, bounds_of(this), bounds_of(this));
-  const bool foreign = InitViewLayers();
+  if (InitViewLayers()) layersUndrawn_ = true;
   locked_ = 1;
-  if (foreign) redrawLayers();
+  if (layersUndrawn_ && !leaveLayers_) redrawLayers();
   return fixContext_;
+}
+
+KPContext* KPFigureView::lockLeavingLayers() {
+  leaveLayers_ = true;
+  KPContext* context = lockFixSaveContext();
+  leaveLayers_ = false;
+  return context;
 }
 
 // The layers hold another view's picture, or none: the kernel copies them
@@ -87,6 +94,7 @@ KPContext* KPFigureView::lockFixSaveContext() {
 // timer), so they get this view's figure back at once. A view whose figure
 // is not current draws it itself once locked (paintEvent).
 void KPFigureView::redrawLayers() {
+  layersUndrawn_ = false;
   if (!info_ || KPGeoDocument::currentInfo() != info_ || !originSet_ || !pdd_ || !pdd_->win || printing_) return;
   redraw_figure(2);
 }
@@ -271,7 +279,10 @@ void KPFigureView::paintEvent(QPaintEvent* event) {
   if (finishingScroll_) {
     finishingScroll_ = 0;
   } else if (surface_only) {
-  } else if (lockFixSaveContext()) {
+  } else if (lockLeavingLayers()) {
+    // The paint draws the whole figure into the layers on its way into the
+    // view, unless an object is being moved (the drag's steps show it).
+    const uint64_t drawn = figure_redraw_count();
     const QRectF painted = QRectF(event->rect());
     invalidateRect_ = QRectF(painted.topLeft() / scale_, painted.size() / scale_).toAlignedRect();
     if (recentre_pending && pdd_) {
@@ -320,6 +331,8 @@ void KPFigureView::paintEvent(QPaintEvent* event) {
         }
       }
     }
+    if (figure_redraw_count() != drawn) layersUndrawn_ = false;
+    if (layersUndrawn_) redrawLayers();
     unlockView();
   }
   QPainter painter(this);
