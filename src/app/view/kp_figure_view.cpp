@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/document/kp_document.h"
 #include "app/kernel_iface/kp_figure_view.h"
@@ -194,6 +195,9 @@ void KPFigureView::releaseFigure() {
   for (DisplayDevice* shared : {g_static_device, g_moving_device})
     if (shared && shared->FigureView == this) shared->FigureView = nullptr;
   delete surface_;
+  surface_ = nullptr;
+  std::free(surfacePixels_);
+  surfacePixels_ = nullptr;
   // Pending posted messages to this view are dropped by the message machine
   // (their target is gone); the view only forgets them.
   postMessageObjects_.clear();
@@ -1008,15 +1012,16 @@ void KPFigureView::setZoom(double zoom) {
   // The figure point in the middle of the view stays there. It is kept
   // exactly while only the zoom moves, so that going back to a zoom shows
   // the very same part of the figure.
+  const QSize drawn = drawnSize();
   if (centerX_ != zoomedCentre_.x() || centerY_ != zoomedCentre_.y())
-    zoomMiddle_ = QPointF(centerX_ + width() / (2.0 * scale_), centerY_ + height() / (2.0 * scale_));
+    zoomMiddle_ = QPointF(centerX_ + drawn.width() / (2.0 * scale_), centerY_ + drawn.height() / (2.0 * scale_));
   scale_ = scale;
   if (dc_) dc_->setGrafScale(scale_);
   if (pdd_) pdd_->ratio = scale_;
   // A trace layer holds pixels of the old zoom.
   if (info_ && info_->trace_device) free_trace_display(info_);
-  centerX_ = static_cast<int32_t>(std::lround(zoomMiddle_.x() - width() / (2.0 * scale_)));
-  centerY_ = static_cast<int32_t>(std::lround(zoomMiddle_.y() - height() / (2.0 * scale_)));
+  centerX_ = static_cast<int32_t>(std::lround(zoomMiddle_.x() - drawn.width() / (2.0 * scale_)));
+  centerY_ = static_cast<int32_t>(std::lround(zoomMiddle_.y() - drawn.height() / (2.0 * scale_)));
   zoomedCentre_ = QPoint(centerX_, centerY_);
   viewResized();
   invalidateFigure();

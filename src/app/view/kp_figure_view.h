@@ -146,7 +146,10 @@ class KPFigureView : public QWidget,
   void setFigureScale(double value);
   // The same with the scale itself (0.1 for 10 %, 1.5 for 150 %).
   void setZoom(double scale);
-  // The sheet the kernel draws on: the view's size divided by the zoom.
+  // The part of the view that is drawn: its size, but no larger than the
+  // screens can show (a window grown past them).
+  QSize drawnSize() const;
+  // The sheet the kernel draws on: the drawn size divided by the zoom.
   int sheetWidth() const;
   int sheetHeight() const;
   QPointF toSheet(const QPointF& view_point) const { return view_point / scale_; }
@@ -243,6 +246,10 @@ class KPFigureView : public QWidget,
   int locked_ = 0;
   KPContext* fixContext_ = nullptr;
   KPContext* surface_ = nullptr;  // the view's own composited image
+  // Its pixel memory, kept while it holds the drawn size.
+  uint8_t* surfacePixels_ = nullptr;
+  int32_t surfacePitch_ = 0;
+  int32_t surfaceRows_ = 0;
   uint8_t printing_ = 0;
   QPointF printingOrigin_;
   QPrinter* printer_ = nullptr;  // the print running now
