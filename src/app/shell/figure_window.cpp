@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMoveEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
@@ -46,6 +48,29 @@
 #include "platform/kp_timer.h"
 
 namespace {
+// A label of the window's bottom row: its text never makes the window
+// wider (a language may give a tool a name of thousands of characters); a
+// text longer than the room the label has ends in an ellipsis.
+class KPElidingLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override {
+    QSize size = QLabel::minimumSizeHint();
+    size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("W\u2026")) +
+                                             contentsMargins().left() + contentsMargins().right()));
+    return size;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect room = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+    style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
+  }
+};
+
 // The zoom control's positions, -90 .. 90, each one a round percentage:
 // 10 % to 100 % in steps of 1 %, then up to 200 % in steps of 2 %, to
 // 250 % in 5 %, to 400 % in 10 %, to 500 % in 20 % and to 1000 % in 50 %.
@@ -214,8 +239,8 @@ KPFigureWindow::KPFigureWindow(KPDocument* document) : document_(document) {
   outer->addWidget(helpField_);
   auto* bottom = new QHBoxLayout;
   bottom->setContentsMargins(6, 2, 6, 2);
-  toolField_ = new QLabel(this);
-  auto* zoom_label = new QLabel(QStringLiteral("[916](Zoom)"), this);
+  toolField_ = new KPElidingLabel(this);
+  auto* zoom_label = new KPElidingLabel(QStringLiteral("[916](Zoom)"), this);
   zoom_ = new QSlider(Qt::Horizontal, this);
   zoom_->setRange(-kZoomSteps, kZoomSteps);
   zoom_->setValue(0);
