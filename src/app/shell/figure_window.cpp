@@ -71,22 +71,11 @@ class KPElidingLabel : public QLabel {
   }
 };
 
-// The zoom control's positions, -90 .. 90, each one a round percentage:
-// 10 % to 100 % in steps of 1 %, then up to 200 % in steps of 2 %, to
-// 250 % in 5 %, to 400 % in 10 %, to 500 % in 20 % and to 1000 % in 50 %.
-// An arrow key steps to the next of them, so 110 %, 150 %, 300 % are all
-// reached; Page Up goes 120 %, 140 % ... 200 %, 250 %, 350 %, 500 %, 1000 %.
+// The zoom control's positions run from -90 to 90; position p gives the
+// control the value p / 100, which the view turns into its scale: 10 % at
+// the far left, 50 % at -50, 100 % in the middle, 200 % at 50, 1000 % at the
+// far right.
 constexpr int kZoomSteps = 90;
-int zoom_percent_at(int position) {
-  struct Stretch {
-    int from, percent, step;
-  };
-  static constexpr Stretch kStretches[] = {{80, 500, 50}, {75, 400, 20}, {60, 250, 10}, {50, 200, 5}, {0, 100, 2}};
-  position = std::clamp(position, -kZoomSteps, kZoomSteps);
-  for (const Stretch& s : kStretches)
-    if (position >= s.from) return s.percent + s.step * (position - s.from);
-  return 100 + position;
-}
 // How far the window manager may round a size the window asked for, and
 // how long it may take to give it.
 constexpr int kSizeSlack = 8;
@@ -256,7 +245,7 @@ KPFigureWindow::KPFigureWindow(KPDocument* document) : document_(document) {
   zoomReset_->setAutoRaise(true);
   QObject::connect(zoomReset_, &QToolButton::clicked, zoom_, [this] { zoom_->setValue(0); });
   QObject::connect(zoom_, &QSlider::valueChanged, figureView_, [this](int v) {
-    figureView_->setZoom(zoom_percent_at(v) / 100.0);
+    figureView_->setFigureScale(v / 100.0);
     showZoom();
   });
   showZoom();

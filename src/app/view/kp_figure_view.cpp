@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -1004,11 +1005,9 @@ void KPFigureView::setViewOrigin(double x, double y) {
 // kernel draws the view with: off 1 the kernel strokes every object through
 // the device context at that scale (crisp at any zoom), at 1 it keeps its
 // pixel route. Events still reach the kernel in figure units (toSheet).
-void KPFigureView::setFigureScale(double value) { setZoom(value >= 0 ? 1.0 / (1.0 - value) : 1.0 + value); }
-
-void KPFigureView::setZoom(double zoom) {
-  const auto scale = static_cast<float>(zoom);
-  if (!(scale > 0) || scale == scale_) return;
+void KPFigureView::setFigureScale(double value) {
+  const auto scale = static_cast<float>(value >= 0 ? 1.0 / (1.0 - value) : 1.0 + value);
+  if (!(scale > 0) || !std::isfinite(scale) || scale == scale_) return;
   // The figure point in the middle of the view stays there. It is kept
   // exactly while only the zoom moves, so that going back to a zoom shows
   // the very same part of the figure.

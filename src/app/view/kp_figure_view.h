@@ -139,13 +139,12 @@ class KPFigureView : public QWidget,
   // without scrolling again, and the view repaints.
   void showOrigin(int32_t left, int32_t top);
   void FinishingScroll(bool flag) { finishingScroll_ = flag ? 1 : 0; }
-  // The zoom control: the view shows the sheet magnified by the scale,
-  // keeping the figure point in its middle where it was. The kernel draws
-  // and takes events in sheet pixels, one per figure unit.
-  // `value` runs over -0.9 .. 0.9: 1 + value below 0, 1 / (1 - value) above.
+  // The zoom control: the view shows the sheet magnified by the scale
+  // 1 / (1 - value) for a value of 0 and above, 1 + value below (the control
+  // gives -0.9 .. 0.9: 0.1 to 10), keeping the figure point in its middle
+  // where it was. The kernel draws and takes events in sheet pixels, one
+  // per figure unit.
   void setFigureScale(double value);
-  // The same with the scale itself (0.1 for 10 %, 1.5 for 150 %).
-  void setZoom(double scale);
   // The part of the view that is drawn: its size, but no larger than the
   // screens can show (a window grown past them).
   QSize drawnSize() const;
