@@ -177,7 +177,7 @@ void NSKelvoScrollRemoteView::scrollTo(int32_t x, int32_t y) {
 
 void NSKelvoScrollRemoteView::drawRect() {
   if (!hScroll_ || !vScroll_ || !remoteView_) return;
-  if (recentre_pending) {
+  if (remoteView_->waitsForCentre()) {
     moving_ = true;
     hScroll_->setValue(scroll_position.x - scroll_range.left);
     vScroll_->setValue(spanY() - (scroll_range.bottom - scroll_position.y));

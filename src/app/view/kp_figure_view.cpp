@@ -282,6 +282,7 @@ void KPFigureView::initFigureWindow() {
     // A fresh figure shows its origin in the middle of the view.
     window_centre = {-(sheetWidth() / 2), -(sheetHeight() / 2)};
     recentre_pending = 1;
+    centrePending_ = true;
   }
   selectWindow();
 }
@@ -956,9 +957,13 @@ void KPFigureView::autoanimate() {
 }
 
 void KPFigureView::doScroll(double x, double y) {
-  if (recentre_pending) {
+  // The centring pending is the view's own: a window behind that scrolls
+  // or paints while a new one opens keeps its place, and the new one is
+  // centred whatever another window's placement did meanwhile.
+  if (centrePending_) {
     centre();
     recentre_pending = 0;
+    centrePending_ = false;
     putKnobsAtOrigin();
   } else {
     centerX_ = static_cast<int32_t>(centerX_ - (rx_ - x));
@@ -975,6 +980,7 @@ void KPFigureView::showOrigin(int32_t left, int32_t top) {
   const int32_t dy = top - centerY_;
   centerX_ = left;
   centerY_ = top;
+  centrePending_ = false;
   putKnobsAtOrigin();
   // The text being edited stays on its object.
   if (textEditor_ && !textEditor_->isHidden() && (dx || dy))

@@ -36,6 +36,10 @@ class KPFigureView : public QWidget,
   // True once the scroll bars have placed the view, from when it shows the
   // figure.
   bool isPlaced() const { return originSet_; }
+  // The view waits to show its figure's origin in its middle (a new window,
+  // a figure built again): the kernel's pending centring is for it. A view
+  // placed since (a file's placement, a scroll) waits no more.
+  bool waitsForCentre() const { return centrePending_; }
   explicit KPFigureView(QWidget* parent = nullptr);
   ~KPFigureView() override;
 
@@ -237,6 +241,7 @@ class KPFigureView : public QWidget,
   double viewOriginX_ = 0;
   double viewOriginY_ = 0;
   bool originSet_ = false;
+  bool centrePending_ = true;
   QTimer animationTimer_;
   int timerOn_ = 0;
   uint8_t firstTime_ = 1;

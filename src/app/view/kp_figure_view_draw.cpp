@@ -310,9 +310,10 @@ void KPFigureView::paintEvent(QPaintEvent* event) {
     const uint64_t drawn = figure_redraw_count();
     const QRectF painted = QRectF(event->rect());
     invalidateRect_ = QRectF(painted.topLeft() / scale_, painted.size() / scale_).toAlignedRect();
-    if (recentre_pending && pdd_) {
+    if (centrePending_ && pdd_) {
       centre();
       recentre_pending = 0;
+      centrePending_ = false;
       putKnobsAtOrigin();
     }
     intBounds(&view_rect);
