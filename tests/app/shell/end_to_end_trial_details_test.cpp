@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
-#include <QStyleOptionSlider>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTextBrowser>
@@ -305,19 +304,7 @@ TEST_F(EndToEndTrialDetails, TheZoomPositionsGiveTheirScales) {
     EXPECT_DOUBLE_EQ(view->scale(), scale);
   }
   // The knob dragged halfway to either end with the mouse.
-  QStyleOptionSlider option;
-  option.initFrom(zoom);
-  option.orientation = zoom->orientation();
-  option.minimum = zoom->minimum();
-  option.maximum = zoom->maximum();
-  const QRect groove = zoom->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, zoom);
-  const QRect handle = zoom->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, zoom);
-  const int span = groove.width() - handle.width();
-  auto knobAt = [&](int value) {
-    return QPoint(groove.left() + handle.width() / 2 +
-                      QStyle::sliderPositionFromValue(zoom->minimum(), zoom->maximum(), value, span),
-                  groove.center().y());
-  };
+  auto knobAt = [&](int value) { return sliderPart(zoom, QStyle::SC_SliderHandle, value).center(); };
   for (const int target : {50, -50}) {
     reset();
     auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {

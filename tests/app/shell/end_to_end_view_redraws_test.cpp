@@ -6,7 +6,6 @@
 
 #include <QLabel>
 #include <QSlider>
-#include <QStyleOptionSlider>
 
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
@@ -56,18 +55,6 @@ class ViewRedraws : public FigureTest {
     return view->viewImage();
   }
 
-  // The knob of the zoom control, in its coordinates.
-  static QPoint knob(QSlider* slider) {
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.upsideDown = slider->invertedAppearance();
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
-  }
 };
 
 }  // namespace
@@ -112,7 +99,7 @@ TEST_F(ViewRedraws, AZoomStepDrawsOnceAndAStillClickNotAtAll) {
   view->setFocus();
   spin(50);
   const int position = zoom->value();
-  const QPoint at = knob(zoom);
+  const QPoint at = sliderPart(zoom, QStyle::SC_SliderHandle, position).center();
   EXPECT_EQ(drawsOf(
                 view,
                 [&] {
