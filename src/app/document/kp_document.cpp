@@ -709,6 +709,16 @@ bool KPDocument::saveDocumentAs() {
   if (save_panel_responder()) {
     path = save_panel_responder()(start);
   } else {
+    // The options are this figure's, also when another window is in front
+    // (a window behind closed by its close box asks to be saved): the
+    // figure is the current one while the panel shows them.
+    struct CurrentForThePanel {
+      KPDocument* previous;
+      explicit CurrentForThePanel(KPDocument* doc) : previous(g_current) { g_current = doc; }
+      ~CurrentForThePanel() {
+        if (std::find(live().begin(), live().end(), previous) != live().end()) g_current = previous;
+      }
+    } current(this);
     // The options the accessory's clicks copy into the figure go back on
     // Cancel.
     save_options_state kept = keep_save_options();
@@ -875,8 +885,8 @@ HWND KPDocument::showSessionSnapshot(HWND window, const char* path) {
     KPGeoDocument::_undo_dirty(fig);
   }
   doc->unset_dirty();
-  // Named as every other window is, by the file's name.
-  doc->figureWindow_->setWindowTitle(QFileInfo(file).fileName());
+  // Titled by the snapshot's path, first shown or stepped to.
+  doc->figureWindow_->setWindowTitle(file);
   return kp_hwnd(doc->figureWindow_);
 }
 

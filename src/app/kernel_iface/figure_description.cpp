@@ -330,6 +330,13 @@ std::string reference_text(const object* o, const writing& w) {
   return w.own(describe_object(o, nullptr).c_str());
 }
 
+// A parent in a line: by its name, a text by what it shows, else (and a
+// number always) by its kind; "_" only for none.
+std::string parent_text(const object* parent, const writing& w) {
+  std::string name = reference_text(parent, w);
+  return name.empty() ? std::string("_") : name;
+}
+
 description_line object_name_line(const object* o, const description_state* s, const writing& w) {
   description_line line;
   if (!o) return line;
@@ -338,11 +345,9 @@ description_line object_name_line(const object* o, const description_state* s, c
   const object* source = o;
   if (o->classe == &classe_locus) {
     line.type_text += ": ";
-    const std::string a = o->nbparents > 0 ? w.name(o->parents[0]) : std::string();
-    const std::string b = o->nbparents > 1 ? w.name(o->parents[1]) : std::string();
-    line.type_text += a.empty() ? "_" : a;
+    line.type_text += parent_text(o->nbparents > 0 ? o->parents[0] : nullptr, w);
     line.type_text += ", ";
-    line.type_text += b.empty() ? "_" : b;
+    line.type_text += parent_text(o->nbparents > 1 ? o->parents[1] : nullptr, w);
   } else {
     if (o->classe == &classe_ptint && o->nbparents > 0 && o->parents[0]) {
       source = o->parents[0];
@@ -351,13 +356,13 @@ description_line object_name_line(const object* o, const description_state* s, c
     }
     if (source->nbparents > 0) {
       line.type_text += ": ";
-      for (int i = 0; i < source->nbparents && line.type_text.size() <= kDescriptionTextLimit; ++i) {
-        // A text among the parents is named by what it shows: its
-        // references' markers are not for the reader.
+      // A table's parents go in pairs, a column's text and its number: the
+      // column is named once, by its text.
+      const bool table = is_table_object(source);
+      for (int i = 0; i < source->nbparents && line.type_text.size() <= kDescriptionTextLimit; i += table ? 2 : 1) {
         const object* parent = source->parents[i];
-        std::string name = is_text(parent) && parent->inserted ? shown_text(parent, w) : std::string();
-        if (name.empty()) name = w.name(parent);
-        line.type_text += name.empty() ? "_" : name;
+        if (table && !parent && i + 1 < source->nbparents) parent = source->parents[i + 1];
+        line.type_text += parent_text(parent, w);
         line.type_text += ", ";
       }
       if (!line.type_text.empty() && line.type_text.back() == ' ') line.type_text.pop_back();

@@ -8,6 +8,7 @@
 
 #include "app/document/kp_document.h"
 #include "app/kernel_iface/kp_figure_view.h"
+#include "app/panels/panel_placement.h"
 #include "app/view/kp_figure_view.h"
 #include "kernel/text/kernel_strings.h"
 #include "kernel/tools/drag_start.h"
@@ -145,6 +146,9 @@ void NSAnimPanelController::closeEvent(QCloseEvent* event) {
 HWND show_anim_panel_qt(HWND* define, HWND* remove, HWND* animate, HWND* go_back) {
   NSAnimPanelController* panel = NSAnimPanelController::shared();
   panel->getButtonValues(define, remove, animate, go_back);
+  // The panel works on the figure it opens for: it opens beside that
+  // figure's window, not where it stood for another one.
+  place_beside_figure_when_shown(panel);
   panel->show();
   panel->raise();
   focus_figure();

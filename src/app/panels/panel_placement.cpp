@@ -17,6 +17,8 @@ namespace {
 
 constexpr char kPlacedProperty[] = "kelvoPanelPlaced";
 constexpr int kGap = 8;
+// The least height taken for a window's title bar.
+constexpr int kTitleBarHeight = 24;
 
 // The frame the window system adds around a window: the window's own once
 // it has been shown, else that of a figure window, else a usual title bar.
@@ -81,6 +83,26 @@ void keep_in_free_area(QWidget* window) {
   if (placed != frame) move_frame_to(window, placed.topLeft(), margins);
 }
 
+// Where a panel opens beside a figure window: to its right, else to its
+// left, top level with it; where neither side has room, over the figure's
+// top right corner just under its title bar, so that the figure's title and
+// the buttons of its bar stay in view.
+QRect beside_figure(QRect frame, const QWidget* figure, const QRect& area) {
+  const QRect beside = figure->frameGeometry();
+  auto across = [&area](const QRect& f) { return f.left() >= area.left() && f.right() <= area.right(); };
+  frame.moveTopLeft(QPoint(beside.right() + kGap + 1, beside.top()));
+  if (across(frame)) return frame;
+  frame.moveTopLeft(QPoint(beside.left() - kGap - frame.width(), beside.top()));
+  if (across(frame)) return frame;
+  // A window system that reports no real frame still draws a title bar.
+  const int bar = std::max(frame_margins(figure).top(), kTitleBarHeight);
+  const QRect title_bar(beside.left(), beside.top(), beside.width(), bar);
+  frame.moveTopLeft(QPoint(beside.right() - frame.width(), beside.top() + bar + kGap));
+  frame = clamped(frame, area);
+  if (frame.intersects(title_bar)) frame.moveTop(title_bar.bottom() + 1 + kGap);
+  return frame;
+}
+
 }  // namespace
 
 int title_bar_width(const QWidget* window) {
@@ -121,8 +143,7 @@ void place_shown_window(QWidget* window) {
     });
     return;
   }
-  // A panel first shown opens beside the figure it works on, its top level
-  // with the figure window's.
+  // A panel first shown opens beside the figure it works on.
   const QMargins margins = frame_margins(window);
   QRect frame = window->geometry().marginsAdded(margins);
   const bool first = !window->property(kPlacedProperty).toBool();
@@ -130,9 +151,13 @@ void place_shown_window(QWidget* window) {
   if (first)
     if (KPDocument* doc = KPDocument::currentDocument())
       if (const QWidget* figure = doc->figureWindow(); figure && figure->isVisible())
-        frame.moveTopLeft(figure->frameGeometry().topRight() + QPoint(kGap + 1, 0));
+        frame = beside_figure(frame, figure, free_panel_area());
   const QRect placed = clamped(frame, free_panel_area());
   if (first || placed != frame) move_frame_to(window, placed.topLeft(), margins);
+}
+
+void place_beside_figure_when_shown(QWidget* window) {
+  if (window && !window->isVisible()) window->setProperty(kPlacedProperty, false);
 }
 
 void keep_shown_window_placed(QWidget* window) {

@@ -1,11 +1,15 @@
 #include "app/panels/replay_panel.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/document/kp_document.h"
 #include "platform/kp_qt_bridge.h"
@@ -13,6 +17,7 @@
 
 namespace {
 QPointer<NSReplayConstrController> g_running;
+constexpr int kNarrowestStep = 280;
 }
 
 NSReplayConstrController::NSReplayConstrController(WNDPROC procedure, QWidget* parent)
@@ -33,7 +38,8 @@ NSReplayConstrController::NSReplayConstrController(WNDPROC procedure, QWidget* p
   }
   layout->addLayout(steps);
   step_ = new QLabel(this);
-  step_->setMinimumWidth(280);
+  step_->setMinimumWidth(kNarrowestStep);
+  step_->setWordWrap(true);
   kp_set_item_id(step_, 1102);
   layout->addWidget(step_);
   interim_ = new QCheckBox(this);
@@ -61,6 +67,37 @@ QPushButton* NSReplayConstrController::button(int id) const {
 }
 
 NSReplayConstrController* NSReplayConstrController::running() { return g_running; }
+
+bool NSReplayConstrController::event(QEvent* e) {
+  const bool handled = KPDialogPanel::event(e);
+  // A new step's text asks for a new layout.
+  if (e->type() == QEvent::LayoutRequest) fitStep();
+  return handled;
+}
+
+void NSReplayConstrController::fitStep() {
+  // A long step is shown whole: the panel widens for it up to the width of
+  // its screen, and the text wraps beyond. It never narrows again, so that
+  // the step buttons stay where the pointer is from one step to the next.
+  const QScreen* where = screen();
+  const QRect room = where ? where->availableGeometry() : QRect();
+  const int around = width() - step_->width() + (frameGeometry().width() - width());
+  int wanted = step_->fontMetrics().horizontalAdvance(step_->text()) + 2 * step_->margin() + 2;
+  if (room.isValid()) wanted = std::min(wanted, room.width() - around);
+  if (wanted > step_->minimumWidth()) step_->setMinimumWidth(std::max(wanted, kNarrowestStep));
+  if (QLayout* l = layout()) {
+    l->activate();
+    const int tall = l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalSizeHint().height();
+    if (height() < tall) resize(width(), tall);
+  }
+  if (!room.isValid()) return;
+  const QRect outer = frameGeometry();
+  QPoint shift;
+  if (outer.right() > room.right()) shift.rx() = room.right() - outer.right();
+  if (outer.left() + shift.x() < room.left()) shift.rx() = room.left() - outer.left();
+  if (outer.bottom() > room.bottom()) shift.ry() = std::max(room.bottom() - outer.bottom(), room.top() - outer.top());
+  if (!shift.isNull()) move(pos() + shift);
+}
 
 void NSReplayConstrController::reject() {
   // Escape and the close box end the replay as Cancel does.

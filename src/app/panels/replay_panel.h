@@ -21,7 +21,12 @@ class NSReplayConstrController : public KPDialogPanel {
  public:
   void reject() override;
 
+ protected:
+  bool event(QEvent* e) override;
+
  private:
+  // Sizes the panel to show the step's text whole, within the screen.
+  void fitStep();
   QLabel* step_;
   QCheckBox* interim_;
 };

@@ -491,16 +491,10 @@ void KPFigureWindow::setToolNameFieldContent(const QString& text) {
 
 void KPFigureWindow::setToolsHelp(bool show) {
   if (!helpField_ || helpField_->isHidden() == !show) return;
-  // The help field takes its room from the window, not from the sheet:
-  // the window grows by the field's height when it shows and gives that
-  // height back when it goes, so the sheet (which a saved figure records)
-  // stays as it was.
-  const int sheet_height = figureView_->height();
+  // The help field takes its room from the sheet above it: the window
+  // keeps its size, the sheet is the field's height shorter while the help
+  // shows and gets exactly that height back when it goes.
   helpField_->setVisible(show);
-  if (!isVisible() || isMaximized() || isFullScreen()) return;
-  if (QLayout* outer = layout()) outer->activate();
-  const int change = sheet_height - figureView_->height();
-  if (change != 0) resize(width(), std::max(minimumSizeHint().height(), height() + change));
 }
 
 QSize KPFigureWindow::showSheetOfSize(QSize sheet, bool make_room) {

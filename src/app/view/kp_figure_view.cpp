@@ -340,7 +340,12 @@ LRESULT KPFigureView::sendMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (QWidget* w = window()) w->close();
       break;
     case WM_NCACTIVATE:
-      activate();
+      // The window becomes the current one together with its figure: a
+      // view current with another window's figure would draw that figure.
+      if (KPDocument* doc = KPDocument::FindDocumentWith_pdd(pdd_); doc && KPGeoDocument::currentInfo() != info_)
+        doc->myMakeMainWindow();
+      else
+        activate();
       break;
     case WM_CHAR: {
       auto* record = static_cast<kel_EventRecord*>(GlobalAlloc(0, sizeof(kel_EventRecord)));
@@ -537,6 +542,7 @@ void KPFigureView::mouseDown(const QPointF& where, int click_count, Qt::Keyboard
       } else {
         pointer_drag_started = 0;
         hold_tested = 0;
+        springPulled_ = false;
         kel_EventRecord record = down;
         designation_force = 1;
         const tagPOINT p = mouse_point;
@@ -611,11 +617,23 @@ void KPFigureView::mouseDown(const QPointF& where, int click_count, Qt::Keyboard
   CheckFigureTimer();
 }
 
+namespace {
+
+// The spring tool defining springs: a press on an object, pulled and
+// released, makes a spring as a click on it and a click where the button
+// is released do.
+bool pulls_springs() { return current_class == &classe_spring && spring_pick_mode == 1; }
+
+// A pull shorter than this (|dx| + |dy|, pixels) is no spring.
+constexpr int32_t kShortestPull = 3;
+
+}  // namespace
+
 bool KPFigureView::holdRipe(UINT message) const {
   const bool tool = current_class != nullptr;
   if (message == kMsgMove && mouse_tracking) {
     const int32_t distance = std::abs(mouse_point.x - press_point.x) + std::abs(mouse_point.y - press_point.y);
-    if (distance > (tool ? 20 : 6)) return true;
+    if (distance > (pulls_springs() ? kShortestPull : tool ? 20 : 6)) return true;
   }
   const DWORD elapsed = KPTimer::getTickCount() - press_tick;
   return mouse_tracking && elapsed > static_cast<DWORD>(tool ? 1000 : 500);
@@ -639,6 +657,24 @@ void KPFigureView::pressAndHold(kel_EventRecord* record, UINT message, const QPo
     refused = !no_inputs;
   }
   if (refused) {
+    cursorSelect(mouse_point);
+    return;
+  }
+  if (pulls_springs()) {
+    // The press takes the object the spring is pulled from, as a first
+    // click does; the spring follows the mouse until the release ends it.
+    // The object is not dragged.
+    hold_tested = 1;
+    designation_force = 1;
+    cursorSelect(press_point);
+    const object* pressed = picked.items ? picked.items[0] : nullptr;
+    if (pressed && !ambiguous_designation && !(pressed->otype && pressed->otype->id == TYPE_SPRING)) {
+      kel_EventRecord press_record = make_record(kEventMouseDown, record->modifiers, press_point);
+      figure_mouse_construct(&press_record);
+      springPulled_ = fig && fig->inputs && fig->inputs->items && fig->inputs->items[0];
+    }
+    setup_current_tool(current_class);
+    designation_force = 1;
     cursorSelect(mouse_point);
     return;
   }
@@ -841,7 +877,13 @@ void KPFigureView::mouseUp(const QPointF& where, Qt::KeyboardModifiers modifiers
             break;
           case 1: {
             object* first_picked = picked.items ? picked.items[0] : nullptr;
-            if (!(current_class == &classe_table && first_picked && table_being_built(fig) == first_picked))
+            // A spring pulled back to where it started is no spring: its
+            // object stays taken, as after a click.
+            const bool pulled_back =
+                springPulled_ && std::abs(mouse_point.x - press_point.x) + std::abs(mouse_point.y - press_point.y) <=
+                                     kShortestPull;
+            if (!(current_class == &classe_table && first_picked && table_being_built(fig) == first_picked) &&
+                !pulled_back)
               figure_mouse_construct(&record);
             break;
           }
@@ -936,16 +978,19 @@ void KPFigureView::stopTimer() {
 }
 
 namespace {
-// The one-shot timer that starts the animation of a figure opened with
-// "Animate on open", half a second after it shows; a kernel timer of the
-// view's, so it ticks in the default run-loop mode only and goes with the
-// view.
+// The timer that starts the animation of a figure opened with "Animate on
+// open", half a second after it shows, once its window is the one in front;
+// a kernel timer of the view's, so it ticks in the default run-loop mode
+// only and goes with the view.
 constexpr UINT kAutoAnimateTimer = 16;
 constexpr UINT kAutoAnimateDelay = 500;
 
 void auto_animate_tick(HWND window, UINT, UINT id, DWORD) {
-  KPTimer::killTimer(window, id);
+  // The start is this figure's: while another window is in front (one
+  // opened at once after this one), it waits for this one to come back.
   KPFigureView* view = figure_view_of(window);
+  if (view && view != KPDocument::currentFigureView()) return;
+  KPTimer::killTimer(window, id);
   if (!view || !view->lockFixSaveContext()) return;
   start_auto_animation();
   view->unlockView();

@@ -267,6 +267,8 @@ class KPFigureView : public QWidget,
   QRect invalidateRect_;
   uint8_t isDeleting_ = 0;
   bool released_ = false;
+  // The press of this gesture took the object a spring is pulled from.
+  bool springPulled_ = false;
   // A paint only shows the surface (the kernel copied a layer into it), or
   // must draw the figure again.
   bool showSurfaceOnly_ = false;

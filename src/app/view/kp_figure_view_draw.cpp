@@ -330,7 +330,10 @@ void KPFigureView::paintEvent(QPaintEvent* event) {
       if (originSet_ && pdd_->win) {
         // The animation runs in the current window only: a window behind
         // asked to paint takes the branch below and shows its own figure.
-        const bool current = current_figure_view == kp_hwnd(this);
+        // So does a view made the current one before its figure is (its
+        // activation not yet come back from the window manager): the
+        // current figure is another window's.
+        const bool current = current_figure_view == kp_hwnd(this) && KPGeoDocument::currentInfo() == info_;
         if (current && (interaction_state == STATE_ANIMATION || interaction_state == STATE_MULTI_ANIMATION) &&
             moving_display) {
           int32_t left = 0;

@@ -21,36 +21,12 @@ constexpr int kAlteredHeadingRow = 934;
 constexpr size_t kListedObjects = 10;
 constexpr size_t kListLength = 256;
 
-bool is_text(const object* o) { return o != nullptr && o->otype == &type_text; }
-bool is_number(const object* o) { return o != nullptr && o->otype == &type_number; }
-
 // How the figure shows an object where it names it: a text with the names
 // of what it quotes put in for its references, a table by nothing (its
 // text holds its cells), any other object by its name.
 std::string shown_name(const object* o) {
   if (o == nullptr || is_table_object(o)) return {};
   return describe_object_name_as_read(o, nullptr).object_text;
-}
-
-// The number a text shows alone (an equation with the others of its
-// curve), whose parents the line then gives; null when there is none.
-const object* number_shown_alone(const object* text) {
-  if (!is_text(text)) return nullptr;
-  const object* number = nullptr;
-  for (const insert_object* r = text->inserted; r != nullptr; r = r->next)
-    if (is_number(r->obj)) {
-      number = r->obj;
-      break;
-    }
-  if (number == nullptr) return nullptr;
-  for (const insert_object* r = text->inserted; r != nullptr; r = r->next) {
-    if (r->obj == number) continue;
-    const bool same_curve = number->classe == &classe_equation && r->obj != nullptr &&
-                            r->obj->classe == &classe_equation && r->obj->nbparents > 0 &&
-                            number->nbparents > 0 && r->obj->parents[0] == number->parents[0];
-    if (!same_curve) return nullptr;
-  }
-  return number;
 }
 
 // The line of one object, as the user reads it (UTF-8): its name, then its
@@ -60,24 +36,7 @@ std::string line_of(const object* o) {
   std::string line;
   const std::string name = shown_name(o);
   if (!name.empty()) line = name + " => ";
-  line += unit_text_to_utf8(describe_object(o, nullptr));
-  // The objects it is built from, by their names or else their kinds.
-  auto named = [](const object* p) {
-    const std::string n = describe_reference_as_read(p);
-    return n.empty() ? std::string("_") : n;
-  };
-  if (o->classe == &classe_locus) {
-    line += ": " + named(o->nbparents > 0 ? o->parents[0] : nullptr);
-    line += ", " + named(o->nbparents > 1 ? o->parents[1] : nullptr);
-    return line;
-  }
-  const object* source = o;
-  if (o->classe == &classe_ptint && o->nbparents > 0 && o->parents[0] != nullptr)
-    source = o->parents[0];
-  else if (const object* number = number_shown_alone(o))
-    source = number;
-  for (int i = 0; i < source->nbparents && source->parents != nullptr; ++i)
-    line += (i == 0 ? ": " : ", ") + named(source->parents[i]);
+  line += describe_object_name_as_read(o, nullptr).type_text;
   return line;
 }
 

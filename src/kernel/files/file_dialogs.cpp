@@ -640,12 +640,13 @@ LRESULT save_options_dlg_proc(HWND dialog, UINT message, WPARAM control, LPARAM 
       set_check(kOptProtect, protected_now);
       NSKelvoWrapMachine::enableWindow(item(kOptPassword), protected_now);
       if (protected_now) NSKelvoWrapMachine::setDlgItemText(dialog, kOptPassword, fig->password);
-      const bool spring = figure_has_spring();
-      NSKelvoWrapMachine::enableWindow(item(kOptAnimate), spring);
-      if (spring) set_check(kOptAnimate, fig && fig->animate_on_open);
-      const bool pictures = figure_has_pictures();
-      NSKelvoWrapMachine::enableWindow(item(kOptLinkedPictures), pictures);
-      if (pictures) set_check(kOptLinkedPictures, fig && fig->linked_pictures);
+      // The two figure options show the figure's own flags, also where
+      // they cannot be changed: a box left as it was made would be copied
+      // into the figure when the name is confirmed.
+      NSKelvoWrapMachine::enableWindow(item(kOptAnimate), figure_has_spring());
+      set_check(kOptAnimate, fig && fig->animate_on_open);
+      NSKelvoWrapMachine::enableWindow(item(kOptLinkedPictures), figure_has_pictures());
+      set_check(kOptLinkedPictures, fig && fig->linked_pictures);
       save_format_code = 0;
       // The older-format box says what the next save will write.
       set_check(kOptOlderFormat, save_format_code == 4);

@@ -423,7 +423,8 @@ bool session_load_snapshot(char mode) {
     s.number = previous;
     return false;
   }
-  // Titled by the snapshot's file name, as every other window by its file's.
-  NSKelvoWrapMachine::setWindowText(s.window, path_file_name(path.c_str()));
+  // The window names the snapshot on show by its whole path, which tells
+  // the session's folder as well as the snapshot's number.
+  NSKelvoWrapMachine::setWindowText(s.window, path.c_str());
   return true;
 }

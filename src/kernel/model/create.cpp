@@ -36,6 +36,10 @@ bool is_polygonal(uint16_t t) { return t == TYPE_TRIANGLE || t == TYPE_POLYGON; 
 
 // What one designated parent adds to the side code.
 uint32_t parent_contribution(const object* p, uint16_t tag) {
+  // The designation marks an object taken through a code of several kinds
+  // (the mirror of a reflection: any straight object) with 0x8000; the part
+  // clicked is the rest, and an axis clicked stays that axis.
+  tag &= static_cast<uint16_t>(~0x8000u);
   switch (type_of(p)) {
     case TYPE_TRIANGLE:
     case TYPE_POLYGON:

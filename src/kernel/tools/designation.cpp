@@ -199,37 +199,49 @@ designation_services& designation_hooks() { return g_services; }
 
 // ------------------------------------------------------------ matching
 
-void match_argument_type(construct_class* cls, uint16_t method, uint16_t type_id) {
+int match_argument_type(construct_class* cls, uint16_t method, uint16_t type_id) {
   construct_method* m = class_method(cls, method);
-  if (!m || !m->args) return;
+  if (!m || !m->args) return -1;
   TYPEOBJ* codes = m->args;
+  int filled = -1;
   if (codes[0] == ARG_REPEAT) {
-    if (codes[1] && (codes[1] & 0x3FFF) == type_id) codes[1] |= ARG_MATCHED;
-    return;
-  }
-  for (int pos = 0; codes[pos];) {
-    const TYPEOBJ c = codes[pos];
-    if (c > ARG_ONE_OF && c < ARG_RULED_OUT) {
-      const int n = c - ARG_ONE_OF;
-      codes[pos] |= ARG_MATCHED;
-      int k = 1;
-      bool hit = false;
-      for (; k <= n && codes[pos + k]; ++k)
-        if (codes[pos + k] == type_id) hit = true;
-      if (hit) {
-        for (int j = 1; j < k; ++j) codes[pos + j] |= ARG_MATCHED;
-        return;
+    if (codes[1] && (codes[1] & 0x3FFF) == type_id) {
+      codes[1] |= ARG_MATCHED;
+      filled = 1;
+    }
+  } else {
+    for (int pos = 0; codes[pos] && filled < 0;) {
+      const TYPEOBJ c = codes[pos];
+      if (c > ARG_ONE_OF && c < ARG_RULED_OUT) {
+        const int n = c - ARG_ONE_OF;
+        int k = 1, hit = 0;
+        for (; k <= n && codes[pos + k]; ++k)
+          if (!hit && codes[pos + k] == type_id) hit = k;
+        if (hit) {
+          // The group is filled only by an argument of one of its types:
+          // one of another type passes it by and leaves it open, so that
+          // the arguments may come in any order (the number of a rotation
+          // clicked before the object it turns).
+          codes[pos] |= ARG_MATCHED;
+          for (int j = 1; j < k; ++j) codes[pos + j] |= ARG_MATCHED;
+          filled = pos + hit;
+        } else {
+          ++pos;  // the alternatives are then examined as plain codes
+        }
+        continue;
       }
-      ++pos;  // the alternatives are then examined as plain codes
-      continue;
+      // A code already marked no longer equals a type: the argument takes
+      // the first free code that accepts it.
+      if (argument_code_accepts(c, type_id)) {
+        codes[pos] |= ARG_MATCHED;
+        filled = pos;
+      }
+      ++pos;
     }
-    if (argument_code_accepts(c, type_id)) {
-      codes[pos] |= ARG_MATCHED;
-      return;
-    }
-    ++pos;
   }
-  for (int pos = 0; codes[pos]; ++pos) codes[pos] |= ARG_RULED_OUT;
+  if (filled < 0)
+    for (int pos = 0; codes[pos]; ++pos) codes[pos] |= ARG_RULED_OUT;
+  return filled;
 }
 
 bool object_fits_designation_list(const designation_list* list, object* obj) {

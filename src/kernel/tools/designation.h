@@ -119,9 +119,12 @@ designation_services& designation_hooks();
 // figure view.
 void designate_under_cursor(int32_t x, int32_t y);
 
-// Marks the first code of the method's list that accepts the type (0x8000),
-// or every code with 0x4000 when none does.
-void match_argument_type(construct_class* cls, uint16_t method, uint16_t type_id);
+// Marks the first free code of the method's list that accepts the type
+// (0x8000; a group of alternatives only when one of them is the type, and
+// then all of them) and gives its position, or marks every code with 0x4000
+// and gives -1 when none does. The one matcher of arguments against
+// argument-type lists.
+int match_argument_type(construct_class* cls, uint16_t method, uint16_t type_id);
 
 // True when an entry of the list accepts the object's type, directly, by
 // code 100 or 101, or through an object its text references.

@@ -50,12 +50,11 @@ constexpr uint8_t kModeAnimation = 4;
 constexpr uint8_t kModeMultiAnimation = 9;
 constexpr uint32_t kStepPeriod = 33;
 // A launch of speed s (|vx| + |vy| pixels of spring) goes round in
-// kLaunchReach / s steps, never fewer than kFewestSteps. The shortest spring
-// that counts is 4 pixels; a plain click (no spring) goes at its pace, the
-// slowest a launch has.
+// kLaunchReach / s steps, never fewer than kFewestSteps. A launch without a
+// spring (a plain click, or a spring too short to count) goes round in
+// kFewestSteps too.
 constexpr double kLaunchReach = 10000;
 constexpr int kFewestSteps = 50;
-constexpr int kShortestSpring = 4;
 // Bits of the second flag word: a number shown in or sent to a text, an
 // object shown inside a text.
 constexpr uint32_t kInTextBits = 2 | 4;
@@ -357,7 +356,7 @@ void start_motion(kel_EventRecord* event, object* obj) {
   if (animation_mode()) {
     const double vx = launch_x, vy = launch_y;
     const double speed = std::fabs(vx) + std::fabs(vy);
-    int n = static_cast<int>(kLaunchReach / (speed == 0 ? kShortestSpring : speed));
+    int n = speed == 0 ? kFewestSteps : static_cast<int>(kLaunchReach / speed);
     if (n < kFewestSteps) n = kFewestSteps;
     if (n > 0xFFFF) n = 0xFFFF;
     motion.step_index = 0;
@@ -522,8 +521,8 @@ int begin_object_drag(kel_EventRecord* event, object* obj) {
     const int taken = spring_gesture(x, y, released, obj);
     if (!released || interaction_state != kModeAnimation) return taken;
     // The single animation launches its object when the spring (or a plain
-    // click, which launches at the slowest pace) is released; the motion
-    // takes its grab offset from the press.
+    // click, which launches without a spring) is released; the motion takes
+    // its grab offset from the press.
     double wx = g_spring_start.x, wy = g_spring_start.y;
     if (g_hooks.figure_to_window) g_hooks.figure_to_window(&wx, &wy);
     launch = *event;

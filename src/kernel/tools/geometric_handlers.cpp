@@ -351,11 +351,123 @@ bool regular_polygon_tool_handler(uint16_t* method, object** designated) {
 
 // ------------------------------------------------------------ transformations
 
+namespace {
+
+// Whether some method of the class may still take the arguments given.
+bool has_open_method(const construct_class* cls) {
+  for (int i = 0; const construct_method* m = class_method(cls, i); ++i)
+    if (m->args && m->args[0] && !(m->args[0] & ARG_RULED_OUT)) return true;
+  return false;
+}
+
+// Calls `fits` with each order of n arguments other than the clicks' own
+// (the order as indices into the clicks) until it answers true; false when
+// none does.
+template <typename Fits>
+bool some_other_order(int n, Fits fits) {
+  std::vector<int> order(static_cast<size_t>(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+  while (std::next_permutation(order.begin(), order.end()))
+    if (fits(order)) return true;
+  return false;
+}
+
+// The argument codes of every method of the class, marks and all.
+std::vector<std::vector<TYPEOBJ>> class_marks(const construct_class* cls) {
+  std::vector<std::vector<TYPEOBJ>> all;
+  for (int i = 0; const construct_method* m = class_method(cls, i); ++i) {
+    std::vector<TYPEOBJ>& codes = all.emplace_back();
+    for (const TYPEOBJ* c = m->args; c && *c; ++c) codes.push_back(*c);
+  }
+  return all;
+}
+
+void put_back_marks(construct_class* cls, const std::vector<std::vector<TYPEOBJ>>& all) {
+  for (size_t i = 0; i < all.size(); ++i)
+    if (construct_method* m = class_method(cls, static_cast<int>(i)))
+      for (size_t k = 0; k < all[i].size(); ++k) m->args[k] = all[i][k];
+}
+
+// The arguments matched again in another order once the last one found no
+// place in the order of the clicks: a vector clicked before the point it
+// translates takes the place of the object to transform (a vector is one),
+// and the point then finds none. The first order that a method still takes
+// becomes the argument list; gives the method it completes, or -1 (with
+// the marks of the clicks' order back when no order fits).
+int16_t rematch_in_another_order(construct_class* cls) {
+  const int n = argument_total();
+  std::vector<std::pair<object*, uint16_t>> clicked;
+  for (int i = 0; i < n; ++i) clicked.emplace_back(argument(i), argument_tag(i));
+  const std::vector<std::vector<TYPEOBJ>> marks = class_marks(cls);
+  int16_t method = -1;
+  const bool found = some_other_order(n, [&](const std::vector<int>& order) {
+    reset_class_type_marks(cls);
+    for (int i : order) {
+      const auto& [obj, tag] = clicked[static_cast<size_t>(i)];
+      method = find_tool_arg_slot(cls, obj, tag, 1, 0);
+    }
+    if (method < 0 && !has_open_method(cls)) return false;
+    std::vector<std::pair<object*, uint16_t>> reordered;
+    for (int i : order) reordered.push_back(clicked[static_cast<size_t>(i)]);
+    set_arguments({}, reordered);
+    return true;
+  });
+  if (found) return method;
+  put_back_marks(cls, marks);
+  return -1;
+}
+
+// Whether the kinds, in some order, leave a method of the class open.
+bool kinds_fit_in_some_order(construct_class* cls, const std::vector<uint16_t>& kinds) {
+  const auto fits = [&](const std::vector<int>& order) {
+    reset_class_type_marks(cls);
+    for (int i : order)
+      for (int m = 0; class_method(cls, m); ++m) match_argument_type(cls, static_cast<uint16_t>(m), kinds[static_cast<size_t>(i)]);
+    return has_open_method(cls);
+  };
+  std::vector<int> clicks(kinds.size());
+  for (size_t i = 0; i < kinds.size(); ++i) clicks[i] = static_cast<int>(i);
+  return fits(clicks) || some_other_order(static_cast<int>(kinds.size()), fits);
+}
+
+}  // namespace
+
+bool is_transformation_tool(const construct_class* cls) { return cls && cls->select == transform_tool_handler; }
+
+void accept_transformation_kinds_in_any_order(designation_list* list, construct_class* cls) {
+  if (!list || !is_transformation_tool(cls) || argument_total() == 0) return;
+  std::vector<uint16_t> kinds;
+  for (int i = 0; i < argument_total(); ++i) kinds.push_back(type_of(argument(i)));
+  kinds.push_back(0);
+  const std::vector<std::vector<TYPEOBJ>> marks = class_marks(cls);
+  for (int m = 0; const construct_method* method = class_method(cls, m); ++m) {
+    for (int pos = 0; method->args && method->args[pos]; ++pos) {
+      const auto code = static_cast<uint16_t>(method->args[pos] & 0x3FFF);
+      if (code == ARG_REPEAT || code > ARG_ONE_OF || accepted_list_has(list, code)) continue;
+      // The kinds the code stands for: itself, or those of 100 and 101.
+      const uint16_t last = code == ARG_STRAIGHT ? 9 : code == ARG_STRAIGHT_BOUNDED ? 6 : code;
+      for (uint16_t t = code >= ARG_STRAIGHT_BOUNDED ? 2 : code; t <= last; ++t) {
+        kinds.back() = t;
+        if (!kinds_fit_in_some_order(cls, kinds)) continue;
+        append_accepted_type(list, code, static_cast<uint16_t>(m), method_argument_text(method, pos));
+        break;
+      }
+    }
+  }
+  put_back_marks(cls, marks);
+}
+
 bool transform_tool_handler(uint16_t* method, object** designated) {
   mark_arguments = 0;
   if (!take_tool_argument(method, designated)) {
-    mark_arguments = 1;
-    return false;
+    const int16_t m = argument_total() >= 2 && !has_open_method(current_class)
+                          ? rematch_in_another_order(current_class)
+                          : -1;
+    if (m < 0) {
+      mark_arguments = 1;
+      return false;
+    }
+    *method = static_cast<uint16_t>(m);
   }
   mark_arguments = 1;
   construct_class* cls = current_class;

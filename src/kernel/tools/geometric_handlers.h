@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kernel/model/figure.h"
+#include "kernel/tools/tool_state.h"
 
 // A property check or transfer waits for the click that places its text,
 // with the method it will be built with.
@@ -26,6 +27,12 @@ bool transform_tool_handler(uint16_t* method, object** designated);
 bool measure_transfer_tool_handler(uint16_t* method, object** designated);
 bool property_check_tool_handler(uint16_t* method, object** designated);
 bool measure_tool_handler(uint16_t* method, object** designated);
+
+// The transformations take their arguments in any order that fits: the
+// kinds their next argument may be, in any order with those already given,
+// join the list of accepted kinds (entries with the codes' texts).
+bool is_transformation_tool(const construct_class* cls);
+void accept_transformation_kinds_in_any_order(designation_list* list, construct_class* cls);
 
 // Where the text of a new measure of the class goes (the top-left corner of
 // measure_text_rect), from the arguments in the figure's argument list.

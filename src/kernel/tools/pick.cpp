@@ -1,6 +1,7 @@
 #include "kernel/tools/pick.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include "app/kernel_iface/kel_event_record.h"
 #include "app/kernel_iface/kp_geo_document.h"
@@ -364,18 +365,36 @@ bool try_pick_object(kel_EventRecord* event, object* obj, bool already_marked, b
 
   // Whatever depends on a moving object moves with it.
   const bool picked_is_text = type_id(picked_obj) == TYPE_TEXT;
+  // The objects marked only to be drawn with the moving layer: their values
+  // stay what they are, and so do those of the objects marked through them
+  // alone.
+  std::unordered_set<const object*> redrawn_only;
+  auto moves = [&redrawn_only](const object* p) {
+    return p && (p->state & OBJ_MOVING) && !redrawn_only.count(p);
+  };
   for (object* o = fig->first; o; o = o->next) {
-    if (!(o->state & OBJ_MOVING) && any_parent_marked(o)) {
+    // A table takes a row at each step that changes one of its numbers:
+    // the texts its columns hang on do not count, nor a number that is only
+    // drawn again.
+    const bool table = type_id(o) == TYPE_TABLE;
+    const bool follows = !(o->state & OBJ_MOVING) && (table || any_parent_marked(o));
+    bool moved_parent = false;
+    if (follows)
+      for (int i = table ? 1 : 0; i < o->nbparents && !moved_parent; i += table ? 2 : 1)
+        moved_parent = moves(o->parents[i]);
+    if (follows && (moved_parent || !table)) {
       bool mark = true;
       if (o == fig->cur_text) mark = animation_mode() || (picked_is_text && has_parent(o, picked_obj));
       if (type_id(o) == TYPE_LOCUS && o->nbparents > 0 && o->parents[0] == picked_obj) mark = false;
       if (mark) {
+        if (!moved_parent) redrawn_only.insert(o);
         o->state |= OBJ_MOVING;
         mark_first_hit_object(o);
       }
     }
     // A text that shows values is redrawn with the moving layer.
-    if (!(o->state & OBJ_MOVING) && o->inserted) {
+    if (!(o->state & OBJ_MOVING) && o->inserted && !table) {
+      redrawn_only.insert(o);
       o->state |= OBJ_MOVING;
       mark_first_hit_object(o);
     }

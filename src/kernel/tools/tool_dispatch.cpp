@@ -21,6 +21,7 @@
 #include "kernel/text/text_record.h"
 #include "kernel/tools/designation_filters.h"
 #include "kernel/tools/drag_start.h"
+#include "kernel/tools/geometric_handlers.h"
 #include "kernel/tools/redefine_tool.h"
 #include "kernel/tools/selection.h"
 #include "kernel/tools/tool_handler.h"
@@ -637,6 +638,7 @@ void setup_current_tool(construct_class* cls) {
         for (TYPEOBJ* a = cls->methods[m]->args; a && *a; ++a)
           if (*a == TYPE_AXES) *a |= ARG_MATCHED;
     add_class_accepted_types(&accepted_types, cls);
+    accept_transformation_kinds_in_any_order(&accepted_types, cls);
 
     if (cls == &classe_text) {
       if (fig && type_id_of(fig->cur_text) == TYPE_TEXT) {
@@ -707,6 +709,12 @@ void setup_current_tool(construct_class* cls) {
     }
   }
   if (h.load_attrs_into_menus) h.load_attrs_into_menus(current_attrs);
+  // The menus the palette shows say what an appearance tool applies at a
+  // click. Any other tool applies no attribute of its own: a choice in the
+  // palette then applies what was chosen to the selection, not also the
+  // rows an appearance tool used before left shown (a fill chosen with the
+  // pointer after the Dotted tool would dot the outline too).
+  if (interaction_state != STATE_APPEARANCE) attribute_mask = 0;
 }
 
 void end_tool_action() {

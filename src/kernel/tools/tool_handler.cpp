@@ -104,49 +104,13 @@ binding_entry* method_bindings(construct_method* m) {
 int16_t find_tool_arg_slot(construct_class* cls, object* obj, uint16_t tag, uint8_t first, uint8_t bind) {
   if (!cls || !cls->methods || !obj) return -1;
   const uint16_t t = type_of(obj);
-  for (construct_methodptr* mp = cls->methods; *mp; ++mp) {
+  uint16_t method = 0;
+  for (construct_methodptr* mp = cls->methods; *mp; ++mp, ++method) {
     construct_method* m = *mp;
-    TYPEOBJ* codes = m->args;
-    if (!codes) continue;
+    if (!m->args) continue;
     binding_entry* binding = bind ? method_bindings(m) : nullptr;
-    bool matched = false;
-    if (codes[0] == ARG_REPEAT) {
-      if (codes[1] && (codes[1] & 0x3FFF) == t) {
-        codes[1] |= ARG_MATCHED;
-        matched = true;
-      }
-    } else {
-      for (int pos = 0; codes[pos] && !matched;) {
-        const TYPEOBJ c = codes[pos];
-        if (c > ARG_ONE_OF && c < ARG_RULED_OUT) {
-          const int n = c - ARG_ONE_OF;
-          int k = 1, hit = 0;
-          for (; k <= n && codes[pos + k]; ++k)
-            if (!hit && codes[pos + k] == t) hit = k;
-          if (hit) {
-            // The group is filled only by an argument of one of its types:
-            // an argument of another type passes it by and leaves it open,
-            // so that the arguments may come in any order (a number
-            // clicked before the vector it is carried along).
-            codes[pos] |= ARG_MATCHED;
-            if (binding) binding[pos + hit] = binding_entry{obj, tag};
-            for (int j = 1; j < k; ++j) codes[pos + j] |= ARG_MATCHED;
-            matched = true;
-          } else {
-            ++pos;
-          }
-          continue;
-        }
-        if (argument_code_accepts(c, t)) {
-          codes[pos] |= ARG_MATCHED;
-          if (binding) binding[pos] = binding_entry{obj, tag};
-          matched = true;
-        }
-        ++pos;
-      }
-    }
-    if (!matched)
-      for (int pos = 0; codes[pos]; ++pos) codes[pos] |= ARG_RULED_OUT;
+    const int filled = match_argument_type(cls, method, t);
+    if (binding && filled >= 0) binding[filled] = binding_entry{obj, tag};
   }
   int16_t found = -1;
   int16_t index = 0;
@@ -422,23 +386,24 @@ void distinguish_candidate_lines(const std::vector<object*>& objects, std::vecto
   // built on tell them apart...
   std::vector<bool> same(lines.size());
   for (size_t k = 0; k < lines.size(); ++k) same[k] = repeated(k);
+  const std::vector<std::string> plain(lines);
   for (size_t k = 0; k < lines.size(); ++k) {
     if (!same[k] || !objects[k]) continue;
     const std::string kind = describe_object(objects[k], nullptr);
     const std::string full = describe_object_name(objects[k], nullptr).type_text;
-    if (full.size() <= kind.size() || full.compare(0, kind.size(), kind) != 0) continue;
-    // Parents without a name read "_": they tell nothing apart.
-    const std::string parents = full.substr(kind.size());
-    if (parents.find_first_not_of(":_, ") != std::string::npos) lines[k] += parents;
+    if (full.size() > kind.size() && full.compare(0, kind.size(), kind) == 0) lines[k] += full.substr(kind.size());
   }
-  // ... and when even those have no names, their rank in the list does.
+  // ... and when even those read the same (unnamed, they give only their
+  // kinds), their rank in the list does.
   for (size_t k = 0; k < lines.size(); ++k) same[k] = repeated(k);
-  std::vector<std::string> first(lines);
+  for (size_t k = 0; k < lines.size(); ++k)
+    if (same[k]) lines[k] = plain[k];
+  const std::vector<std::string> first(lines);
   for (size_t k = 0; k < lines.size(); ++k) {
     if (!same[k]) continue;
     int rank = 1;
     for (size_t j = 0; j < k; ++j)
-      if (first[j] == first[k]) ++rank;
+      if (same[j] && first[j] == first[k]) ++rank;
     lines[k] = first[k] + " #" + std::to_string(rank);
   }
   for (std::string& line : lines)

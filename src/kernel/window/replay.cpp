@@ -1,5 +1,6 @@
 #include "kernel/window/replay.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/kernel_iface/figure_description.h"
@@ -170,24 +171,20 @@ std::string describe_replay_step(const object* obj, bool use_macro_name) {
   if (construction) out += own(construction);
   const bool locus = obj->otype && obj->otype->id == TYPE_LOCUS;
   const bool intersection = obj->classe == &classe_ptint;
-  // The objects whose names follow: the objects a macro was applied to
-  // (its steps' own parents are its hidden workings), a locus's first and
-  // last parents, an intersection point's set's parents, else the object's
-  // own.
+  // The objects whose names follow: the step's own parents (for an object
+  // a macro built, the macro's workings it stands on), a locus's first and
+  // last parents, an intersection point's set's parents.
   const object* const* parents = obj->parents;
   int count = obj->nbparents;
   const object* pair[2] = {};
-  if (macro_step && obj->macro->im_initials && obj->macro->im_nb_initials > 0) {
-    parents = obj->macro->im_initials;
-    count = obj->macro->im_nb_initials;
-  } else if (locus && obj->nbparents > 0) {
+  if (locus && obj->nbparents > 0) {
     pair[0] = obj->parents[0];
     pair[1] = obj->parents[obj->nbparents - 1];
     parents = pair;
     count = 2;
   } else if (intersection && obj->nbparents > 0 && obj->parents[0]) {
     parents = obj->parents[0]->parents;
-    count = obj->parents[0]->nbparents;
+    count = std::min(2, static_cast<int>(obj->parents[0]->nbparents));
   }
   if (count <= 0 || !parents) {
     out += ' ';
@@ -198,8 +195,11 @@ std::string describe_replay_step(const object* obj, bool use_macro_name) {
       if (label_of(p)) {
         append_label(out, text_bytes_as_read(p, 0, std::string::npos), 8);
       } else {
-        // Unnamed, it reads as the figure's description calls its kind.
-        out += describe_reference_as_read(p);
+        // Unnamed: the words of its kind after the first blank, and " _".
+        const char* kind = p && p->otype ? p->otype->name : nullptr;
+        const char* blank = kind ? std::strchr(kind, ' ') : nullptr;
+        if (blank) out += own(blank + 1);
+        out += " _";
       }
     }
     if (count > 4) out += "...";

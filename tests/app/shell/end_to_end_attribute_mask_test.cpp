@@ -68,3 +68,54 @@ TEST_F(AttributeMask, AThicknessChosenBesideThePenColourIsAppliedWithIt) {
   EXPECT_EQ(segment->settings.Color, color_by_index(red));
   EXPECT_EQ(segment->settings.thickness, item - 1);
 }
+
+// The palette left open by the Dotted tool keeps its dash row; with the
+// pointer, a fill chosen there for a selected triangle fills it and leaves
+// its outline as it was, in another window as in the first.
+TEST_F(AttributeMask, AFillChosenForTheSelectionAfterTheDottedToolLeavesTheOutlineAlone) {
+  KPFigureView* first = openView();
+  ASSERT_NE(first, nullptr);
+  const auto triangle = [](KPFigureView* view) -> object* {
+    pickFromPalette(&classe_triangle);
+    for (QPoint p : {QPoint(300, 300), QPoint(420, 300), QPoint(360, 400)}) click(view, p);
+    pickFromPalette(kPointerTool);
+    const std::vector<object*> all = objectsOf(view->info(), &classe_triangle);
+    return all.size() == 1 ? all[0] : nullptr;
+  };
+  object* in_first = triangle(first);
+  ASSERT_NE(in_first, nullptr);
+  drawSegment(first, QPoint(100, 100), QPoint(220, 160));
+  object* segment = objectsOf(first->info(), &classe_segment).back();
+  const dot solid = segment->settings.dot_style;
+  pickFromPalette(find_tool_id_by_name("Dotted"));
+  ASSERT_TRUE(NSShowPalette::exists());
+  NSShowPalette* palette = NSShowPalette::shared();
+  ASSERT_NE(palette->row(5), nullptr);
+  ASSERT_TRUE(palette->row(5)->isVisible());
+  QToolButton* dashes = palette->rowButton(5, 3);
+  ASSERT_NE(dashes, nullptr);
+  QTest::mouseClick(dashes, Qt::LeftButton);
+  spin(10);
+  click(first, QPoint(160, 130));
+  ASSERT_NE(segment->settings.dot_style.lg, solid.lg) << "the Dotted tool dotted nothing";
+  pickFromPalette(kPointerTool);
+
+  KPFigureView* second = openView();
+  ASSERT_NE(second, nullptr);
+  object* in_second = triangle(second);
+  ASSERT_NE(in_second, nullptr);
+  for (auto [view, shape] : {std::pair{second, in_second}, std::pair{first, in_first}}) {
+    make_main_window(view->window());
+    spin(20);
+    const dot outline = shape->settings.dot_style;
+    click(view, QPoint(360, 300));
+    ASSERT_EQ(objlist_count(view->info()->selection), 1);
+    // A colour in the well of the fill menu of the attribute bar (another
+    // each time: the well keeps the last one).
+    const QColor colour = view == second ? QColor(0, 128, 0) : QColor(0, 0, 255);
+    chooseBarColour(1, colour);
+    EXPECT_EQ(shape->settings.FillColor, color_by_name(view == second ? "Green" : "Blue"));
+    EXPECT_EQ(shape->settings.dot_style.lg, outline.lg) << "the fill dotted the outline";
+    EXPECT_EQ(shape->settings.dot_style.cycle, outline.cycle);
+  }
+}

@@ -6,20 +6,27 @@
 // window closed again. The window behind is then painted as the window
 // system asks when the window over it goes (its picture as it stands, the
 // figure not drawn again first) and must show its point and none of the
-// other figure's texts.
+// other figure's texts. A window that the kernel activates (a work
+// session's step asked from another window) is current only with its own
+// figure, and every window paints its own.
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
 #include <QMenuBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "app/document/kp_document.h"
+#include "app/kernel_iface/kp_figure_view.h"
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
+#include "kernel/files/work_session.h"
 #include "kernel/window/anim_panel.h"
 #include "platform/kp_files.h"
 
@@ -30,20 +37,12 @@ class EndToEndBackgroundWindow : public FigureTest {
   void TearDown() override {
     kp_set_file_chooser({});
     KPDocument::setOpenPanelResponder({});
+    if (session_recording()) session_stop_recording();
+    if (session_viewing()) session_close_viewing();
     closeAll();
+    session_reset();
     FigureTest::TearDown();
   }
-
-  // File > New in the window of `view`; the new window's view.
-  static KPFigureView* newWithMenu(KPFigureView* view) {
-    const size_t before = KPDocument::liveDocuments().size();
-    EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("New")));
-    spin(20);
-    if (KPDocument::liveDocuments().size() != before + 1) return nullptr;
-    KPFigureView* fresh = KPDocument::liveDocuments().back()->figureView();
-    return waitForView(fresh) ? fresh : nullptr;
-  }
-
 
   // A click on a window behind: the window manager raises and activates it.
   static void bringToFront(KPFigureView* view) {
@@ -53,19 +52,6 @@ class EndToEndBackgroundWindow : public FigureTest {
     ASSERT_TRUE(waitUntil([&] {
       return QApplication::activeWindow() == window && KPDocument::currentFigureView() == view;
     }));
-  }
-
-  // File > Open in the window of `view`, the file panel answered with `path`;
-  // the window the file opened in.
-  static KPFigureView* openWithMenu(KPFigureView* view, const std::string& path) {
-    KPDocument::setOpenPanelResponder([path](const QString&) { return QString::fromStdString(path); });
-    const bool clicked = clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Open"));
-    KPDocument::setOpenPanelResponder({});
-    EXPECT_TRUE(clicked);
-    spin(50);
-    KPDocument* doc = KPDocument::currentDocument();
-    KPFigureView* opened = doc ? doc->figureView() : nullptr;
-    return opened && waitForView(opened) ? opened : nullptr;
   }
 
   // The window's Close item by the key the platform gives it (Ctrl+W on
@@ -148,7 +134,7 @@ TEST_F(EndToEndBackgroundWindow, AWindowBehindKeepsItsFigureWhenAnExportedFigure
     spin(20);
     ASSERT_TRUE(QFile::exists(QString::fromStdString(path)));
     if (c.open_from_second) bringToFront(second);
-    KPFigureView* opened = openWithMenu(c.open_from_second ? second : texts, path);
+    KPFigureView* opened = openWithMenu(c.open_from_second ? second : texts, QString::fromStdString(path));
     ASSERT_NE(opened, nullptr);
     ASSERT_NE(opened, texts);
     ASSERT_NE(opened, second);
@@ -228,6 +214,103 @@ TEST_F(EndToEndBackgroundWindow, AWindowBehindPaintsItsOwnFigureWhileAnotherAnim
     click(front, QPoint(450, 400));
     closeAll();
   }
+}
+
+// Next Snapshot asked from a window over the session's window, when there
+// is no further snapshot: the session's window, which the step activates,
+// becomes the current one together with its figure, and painted as the
+// window system asks (at once, before the window manager's answer, and
+// later) it shows its own snapshot, not the figure of the window it came
+// from; that window goes on taking and showing what the user draws.
+TEST_F(EndToEndBackgroundWindow, AStepPastTheLastSnapshotLeavesEachWindowPaintingItsOwnFigure) {
+  // A session recorded from a figure with a segment.
+  KPFigureView* recorded = openView();
+  ASSERT_NE(recorded, nullptr);
+  const std::string lesson = dir.filePath(QStringLiteral("Lesson")).toStdString();
+  kp_set_file_chooser([lesson](const KPFileDialogRequest&) -> std::optional<std::string> { return lesson; });
+  ASSERT_TRUE(clickMenuItem(menuBarOf(recorded), QStringLiteral("Work Session"), QStringLiteral("Start Recording")));
+  ASSERT_TRUE(session_recording());
+  drawSegment(recorded, QPoint(100, 100), QPoint(300, 100));
+  ASSERT_TRUE(clickMenuItem(menuBarOf(recorded), QStringLiteral("Work Session"), QStringLiteral("Stop Recording")));
+  QStringList snapshots = QDir(dir.filePath(QStringLiteral("Lesson"))).entryList({QStringLiteral("*.fig")});
+  ASSERT_FALSE(snapshots.isEmpty());
+  std::sort(snapshots.begin(), snapshots.end(), [](const QString& a, const QString& b) {
+    return a.section('_', -1).section('.', 0, 0).toInt() < b.section('_', -1).section('.', 0, 0).toInt();
+  });
+  // Its last snapshot opened: the session's window, in front.
+  const std::string last = dir.filePath(QStringLiteral("Lesson/") + snapshots.back()).toStdString();
+  kp_set_file_chooser([last](const KPFileDialogRequest&) -> std::optional<std::string> { return last; });
+  ASSERT_TRUE(clickMenuItem(menuBarOf(recorded), QStringLiteral("Work Session"), QStringLiteral("Open Work Session")));
+  kp_set_file_chooser({});
+  ASSERT_TRUE(session_viewing());
+  KPFigureView* session = KPDocument::currentFigureView();
+  ASSERT_NE(session, recorded);
+  ASSERT_TRUE(waitForView(session));
+  kelvo_win_info* snapshot = session->info();
+  const QImage snapshot_picture = shown(session);
+  ASSERT_GT(inkNear(snapshot_picture, QPoint(200, 100)), 0);
+
+  // A new window over it, with a point where the snapshot has nothing.
+  KPFigureView* front = newWithMenu(session);
+  ASSERT_NE(front, nullptr);
+  pickFromPalette(&classe_point);
+  const QPoint p(200, 380);
+  click(front, p);
+  ASSERT_GT(inkNear(shown(front), p), 0);
+  const size_t front_points = objectsOf(front->info(), &classe_point).size();
+
+  // Next Snapshot from the new window: there is none. The session's
+  // window is painted as the window system asks once the command has run,
+  // before any activation comes back from the window manager.
+  QAction* next = nullptr;
+  for (QAction* menu : menuBarOf(front)->actions())
+    if (menu->menu())
+      for (QAction* item : menu->menu()->actions())
+        if (item->text().remove('&').startsWith(QStringLiteral("Next Snapshot"))) next = item;
+  ASSERT_NE(next, nullptr);
+  QImage painted_at_once;
+  bool current_together = false;
+  QObject painter_slot;
+  QObject::connect(next, &QAction::triggered, &painter_slot, [&] {
+    current_together = figure_view_of(current_figure_view) == KPDocument::currentFigureView();
+    session->grab();
+    painted_at_once = session->viewImage();
+  });
+  ASSERT_TRUE(clickMenuItem(menuBarOf(front), QStringLiteral("Work Session"), QStringLiteral("Next Snapshot")));
+  ASSERT_FALSE(painted_at_once.isNull());
+  EXPECT_TRUE(current_together) << "a window was made the current one without its figure";
+  EXPECT_GT(inkNear(painted_at_once, QPoint(200, 100)), 0) << "the session's window lost its snapshot";
+  EXPECT_EQ(inkNear(painted_at_once, p), 0) << "the session's window shows the figure in front";
+  spin(20);
+  EXPECT_EQ(session->info(), snapshot);
+  // Each window, painted as the window system asks (its picture as it
+  // stands), shows its own figure: the snapshot's segment, the new
+  // window's point.
+  for (KPFigureView* view : {session, front}) {
+    SCOPED_TRACE(view == session ? "the session's window" : "the new window");
+    view->grab();
+    const QImage picture = view->viewImage();
+    EXPECT_EQ(inkNear(picture, QPoint(200, 100)) > 0, view == session);
+    EXPECT_EQ(inkNear(picture, p) > 0, view == front);
+  }
+  // The window the step left current is the current view and figure both.
+  KPFigureView* current = KPDocument::currentFigureView();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(figure_view_of(current_figure_view), current);
+
+  // A point drawn in the new window goes into its figure and shows there
+  // only.
+  bringToFront(front);
+  const QPoint q(420, 380);
+  pickFromPalette(&classe_point);
+  click(front, q);
+  pickFromPalette(kPointerTool);
+  EXPECT_EQ(objectsOf(front->info(), &classe_point).size(), front_points + 1);
+  EXPECT_EQ(session->info(), snapshot);
+  EXPECT_GT(inkNear(shown(front), q), 0);
+  session->grab();
+  EXPECT_EQ(inkNear(session->viewImage(), q), 0) << "the session's window shows the new point";
+  EXPECT_EQ(inkNear(session->viewImage(), p), 0) << "the session's window shows the figure in front";
 }
 
 }  // namespace

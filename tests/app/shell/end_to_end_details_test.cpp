@@ -402,6 +402,46 @@ TEST_F(EndToEndDetails, ToolsHelpLeavesTheWindowInUseInFront) {
   EXPECT_FALSE(window->helpField()->isVisible());
 }
 
+// The tools help takes its height from the sheet: every window keeps its
+// size, its sheet is the help's height shorter while the help shows and
+// exactly as high as before once it goes, in the first window and in one
+// made by File > New, the help toggled from either.
+TEST_F(EndToEndDetails, ToolsHelpTakesItsHeightFromTheSheet) {
+  KPFigureView* first = openView();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(clickMenuItem(menuBarOf(first), QStringLiteral("File"), QStringLiteral("New")));
+  spin(20);
+  KPFigureView* second = KPDocument::currentFigureView();
+  ASSERT_NE(second, first);
+  ASSERT_TRUE(waitForView(second));
+  struct seen {
+    KPFigureView* view;
+    QSize window, sheet;
+  };
+  std::vector<seen> before;
+  for (KPFigureView* view : {first, second}) before.push_back({view, view->window()->size(), view->size()});
+  for (KPFigureView* from : {first, second, second, first}) {
+    const bool showing = !app()->getToolHelpState();
+    SCOPED_TRACE(std::string(showing ? "shown" : "hidden") + " from the " + (from == first ? "first" : "new") +
+                 " window");
+    ASSERT_TRUE(clickMenuItem(menuBarOf(from), QStringLiteral("View"), QStringLiteral("Tools Help")));
+    for (const seen& s : before) {
+      QTextBrowser* help = dynamic_cast<KPFigureWindow*>(s.view->window())->helpField();
+      EXPECT_TRUE(waitUntil([&] { return (s.view->height() < s.sheet.height()) == showing; }, 5000));
+      spin(20);
+      EXPECT_EQ(help->isVisibleTo(s.view->window()), showing);
+      EXPECT_EQ(s.view->window()->size(), s.window);
+      if (showing) {
+        EXPECT_GT(help->height(), 20);
+        EXPECT_EQ(s.view->height(), s.sheet.height() - help->height());
+      } else {
+        EXPECT_EQ(s.view->height(), s.sheet.height());
+      }
+      EXPECT_EQ(s.view->width(), s.sheet.width());
+    }
+  }
+}
+
 // The answer of a property check goes where the user clicks it, inside the
 // dashed box that followed the pointer; both of its texts go there.
 TEST_F(EndToEndDetails, TheCollinearAnswerGoesWhereItIsClicked) {

@@ -86,16 +86,6 @@ class EndToEndDocuments : public FigureTest {
     return shown;
   }
 
-  // File > New in the window of `view`; the new window's view.
-  static KPFigureView* newWithMenu(KPFigureView* view) {
-    const size_t before = KPDocument::liveDocuments().size();
-    EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("New")));
-    spin(20);
-    if (KPDocument::liveDocuments().size() != before + 1) return nullptr;
-    KPFigureView* fresh = KPDocument::liveDocuments().back()->figureView();
-    return waitForView(fresh) ? fresh : nullptr;
-  }
-
   // Brings the window to the front as a click on it does.
   static bool bringToFront(KPFigureView* view) {
     make_main_window(windowOf(view));

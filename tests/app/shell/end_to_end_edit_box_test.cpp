@@ -7,7 +7,6 @@
 // attribute bar go to the text being edited; a value chosen inside a text
 // is framed alone.
 #include <QApplication>
-#include <QColorDialog>
 #include <QFontDialog>
 #include <QListView>
 #include <QTest>
@@ -75,33 +74,6 @@ class EndToEndEditBox : public FigureTest {
 
   // A click on the sheet where no object is.
   static void clickEmpty(KPFigureView* view) { click(view, QPoint(520, 90)); }
-
-  // A colour chosen on the tools palette's attribute bar: the colour
-  // button of the menu (0 pen, 1 fill, 2 text) held down opens its colour
-  // well, where the colour is picked.
-  static void chooseBarColour(int menu_index, const QColor& colour) {
-    auto* button = static_cast<QWidget*>(attrib_menus[menu_index]->view);
-    ASSERT_NE(button, nullptr);
-    auto shown_well = [] {
-      QColorDialog* well = nullptr;
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QColorDialog*>(w); d && d->isVisible()) well = d;
-      return well;
-    };
-    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
-    // Held until the well opens, however long the machine takes.
-    waitUntil([&] { return shown_well() != nullptr; });
-    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
-    spin(20);
-    QColorDialog* well = shown_well();
-    ASSERT_NE(well, nullptr) << "no colour well";
-    well->setCurrentColor(colour);
-    spin(20);
-    // The well goes with the colour list it belongs to, as a click elsewhere
-    // closes them.
-    NSGeoToolsPullDownController::destroyPullDown();
-    spin(20);
-  }
 
   // The colour of the first character the editor shows.
   static QColor firstCharColour(NSKelvoTextEditor* editor) {

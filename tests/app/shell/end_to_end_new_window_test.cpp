@@ -38,16 +38,6 @@ class EndToEndNewWindow : public FigureTest {
     FigureTest::TearDown();
   }
 
-  // File > New clicked in the window of `view`; the new window's view.
-  static KPFigureView* newWithMenu(KPFigureView* view) {
-    const size_t before = KPDocument::liveDocuments().size();
-    EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("New")));
-    spin(20);
-    if (KPDocument::liveDocuments().size() != before + 1) return nullptr;
-    KPFigureView* fresh = KPDocument::liveDocuments().back()->figureView();
-    return waitForView(fresh) ? fresh : nullptr;
-  }
-
   static void chooseToolRow(KPFigureView* view, int row) {
     const uint32_t id = find_tool_id_by_name(toolbar_table[row - 1].name);
     ASSERT_NE(id, 0u);
@@ -121,10 +111,10 @@ TEST_F(EndToEndNewWindow, APulledPointRunsByItselfInAWindowMadeByFileNew) {
   }
 }
 
-// A plain click with the Animation tool sets the point off at the slowest
-// pace a launch has: no faster than the shortest spring that counts (four
-// pixels), and slower than a long pull.
-TEST_F(EndToEndNewWindow, APlainClickLaunchesAtTheSlowestPace) {
+// A plain click with the Animation tool sets the point off without a
+// spring: it goes its way in 50 steps, as fast as the longest pulls, and the
+// shortest spring that counts (four pixels) still goes the slowest.
+TEST_F(EndToEndNewWindow, APlainClickLaunchesInFiftySteps) {
   KPFigureView* first = openView();
   ASSERT_NE(first, nullptr);
   KPFigureView* view = newWithMenu(first);
@@ -148,7 +138,7 @@ TEST_F(EndToEndNewWindow, APlainClickLaunchesAtTheSlowestPace) {
   const int plain = steps_of(QPoint());
   ASSERT_GT(long_pull, 0);
   EXPECT_GT(shortest, long_pull);
-  EXPECT_GE(plain, shortest) << "a click launches faster than the shortest spring";
+  EXPECT_EQ(plain, 50) << "a click launches at another pace than a launch without a spring";
 
   // And it does set off, the mouse still.
   click(view, viewPointOf(view, point->valeurs[0].h, point->valeurs[0].v));

@@ -427,4 +427,56 @@ TEST_F(EndToEndPrintFigure, ATablesCellsPrintAtTheFiguresSizeEachInItsRow) {
   EXPECT_LT(around, 40);
 }
 
+// The page sheet frames the printable part of the page where the printed
+// page ends: the page's rectangle dragged so that the frame's left side
+// crosses the window, of two points either side of that side the printed
+// page holds the one inside, as far from the paper's margin as it is from
+// the frame, and nothing in its margin.
+TEST_F(EndToEndPrintFigure, ThePrintedPageEndsWhereTheSheetsFrameDoes) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  // The rectangle dragged right, its place kept for the next print (the
+  // print dialog cancelled).
+  QPointF origin;
+  QMarginsF margins;
+  NSShowPageController::setSheetResponder([&](NSShowPageController* sheet) {
+    sheet->show();
+    KPShowView* page = sheet->theShowView();
+    const QPoint from = page->printRect().center().toPoint();
+    const QPoint to = from + QPoint(static_cast<int>(std::ceil(130 * page->rapport())), 0);
+    QTest::mousePress(page, Qt::LeftButton, {}, from);
+    QTest::mouseMove(page, to);
+    QTest::mouseRelease(page, Qt::LeftButton, {}, to);
+    origin = page->printingOrigin();
+    margins = page->margins();
+    return 1;
+  });
+  KPDocument::setPrintPanelResponder([](QPrinter*) { return false; });
+  ASSERT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Print")));
+  // The frame's left side in the view (at 100 %, a figure pixel a view
+  // pixel).
+  const int left = static_cast<int>(origin.x()) - view->centerX();
+  ASSERT_GT(left, 20);
+  ASSERT_LT(left, view->width() - 20);
+  const int row = view->height() / 2;
+  chooseTool(view, &classe_point);
+  for (int x : {left - 12, left + 12}) click(view, QPoint(x, row));
+  chooseTool(view, nullptr);
+
+  const QImage page = printToPdf(view, QDir(dir.path()), QStringLiteral("frame"));
+  ASSERT_FALSE(page.isNull());
+  // The page at one pixel a figure pixel: the printable part starts at the
+  // left margin.
+  const int margin = static_cast<int>(std::lround(margins.left()));
+  int inside = 0, beyond = 0;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      if (!isInk(page.pixel(x, y))) continue;
+      if (std::abs(x - (margin + 12)) <= 3) ++inside;
+      else ++beyond;
+    }
+  EXPECT_GT(inside, 0) << "the point inside the frame is not printed where the frame puts it";
+  EXPECT_EQ(beyond, 0) << "the page shows what lies beyond the frame";
+}
+
 }  // namespace

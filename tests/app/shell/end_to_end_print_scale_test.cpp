@@ -33,6 +33,7 @@ class EndToEndPrintScale : public FigureTest {
   void TearDown() override {
     NSShowPageController::setSheetResponder({});
     KPDocument::setPrintPanelResponder({});
+    uprightPages();
     closeAll();
     FigureTest::TearDown();
   }

@@ -31,9 +31,7 @@ class EndToEndPrintSession : public FigureTest {
   void TearDown() override {
     kp_set_file_chooser({});
     KPDocument::setPrintPanelResponder({});
-    // The page orientation chosen last is the application's: the next test
-    // starts upright.
-    if (!KPDocument::liveDocuments().empty()) KPDocument::liveDocuments().front()->setPageOrientation(false);
+    uprightPages();
     if (session_viewing()) session_close_viewing();
     closeAll();
     FigureTest::TearDown();

@@ -35,6 +35,7 @@ class EndToEndPrinting : public FigureTest {
   void TearDown() override {
     kp_set_file_chooser({});
     session_print_services().run_dialog = nullptr;
+    uprightPages();
     closeAll();
     FigureTest::TearDown();
   }

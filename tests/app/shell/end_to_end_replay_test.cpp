@@ -4,6 +4,8 @@
 // given; a text's step shows the value the text shows.
 #include <QCheckBox>
 #include <QFile>
+#include <QFontMetrics>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -55,6 +57,18 @@ class EndToEndReplay : public FigureTest {
     return label ? label->text() : QString();
   }
 
+  // The macro applied to the two points, as its tool applies it.
+  static void applyMacro(kelvo_win_info* fig, construct_class* macro, object* first, object* second) {
+    current_class = macro;
+    objlist_clear(fig->inputs);
+    objlist_add(fig->inputs, first, 0);
+    objlist_add(fig->inputs, second, 0);
+    ASSERT_NE(apply_macro(0, 0), nullptr);
+    current_class = nullptr;
+    objlist_clear(fig->inputs);
+    for (object* o = fig->first; o; o = o->next) o->state &= ~OBJ_NEW;
+  }
+
   // A macro of two points whose hidden step is their midpoint and whose
   // result is the circle about it through the first point.
   static construct_class* hiddenCentreMacro() {
@@ -79,17 +93,9 @@ TEST_F(EndToEndReplay, ShowIntermediateObjectsShowsAMacrosHiddenStepsAndATextsVa
   click(view, b);
   construct_class* centred = hiddenCentreMacro();
   ASSERT_NE(centred, nullptr);
-  // The macro applied on the two points, as its tool applies it.
   kelvo_win_info* fig = view->info();
   const std::vector<object*> pts = objectsOf(fig, &classe_point);
-  current_class = centred;
-  objlist_clear(fig->inputs);
-  objlist_add(fig->inputs, pts[pts.size() - 2], 0);
-  objlist_add(fig->inputs, pts[pts.size() - 1], 0);
-  ASSERT_NE(apply_macro(0, 0), nullptr);
-  current_class = nullptr;
-  objlist_clear(fig->inputs);
-  for (object* o = fig->first; o; o = o->next) o->state &= ~OBJ_NEW;
+  applyMacro(fig, centred, pts[pts.size() - 2], pts[pts.size() - 1]);
   // A measure and its text, the last steps.
   object* length = measuredSegment(view);
   ASSERT_NE(length, nullptr);
@@ -130,16 +136,11 @@ TEST_F(EndToEndReplay, ShowIntermediateObjectsShowsAMacrosHiddenStepsAndATextsVa
   EXPECT_FALSE(replay_shows_macro_internals);
 
   // Saved and opened again.
-  KPDocument* doc = KPDocument::FindDocumentWith_tobjet(fig);
-  ASSERT_NE(doc, nullptr);
   const QString path = dir.filePath(QStringLiteral("centred.fig"));
-  ASSERT_TRUE(doc->writeToURL(path));
-  closeAll();
-  KPDocument* reopened = KPDocument::openDocument(path);
+  KPFigureView* reopened = savedAndReopened(fig, QStringLiteral("centred.fig"));
   ASSERT_NE(reopened, nullptr);
-  ASSERT_TRUE(waitForView(reopened->figureView()));
   shows = hidden = false;
-  ASSERT_TRUE(hiddenStepShows(reopened->figureView(), &shows, &hidden));
+  ASSERT_TRUE(hiddenStepShows(reopened, &shows, &hidden));
   EXPECT_TRUE(hidden);
   EXPECT_TRUE(shows) << "not in the figure opened again";
 
@@ -184,21 +185,24 @@ TEST_F(EndToEndReplay, ShowIntermediateObjectsShowsAMacrosHiddenStepsAndATextsVa
   EXPECT_TRUE(shows) << "not in the protected figure after its password";
 }
 
-// The step of an object a macro built names the objects the macro was
-// applied to (its hidden steps are its own workings), by their names or,
-// unnamed, by their kinds as the figure's description gives them: never a
-// bare "_".
-TEST_F(EndToEndReplay, AMacrosStepNamesTheObjectsItWasAppliedTo) {
+// Each step names the step's own parents: a named one by the first eight
+// characters of its name, an unnamed one by the words of its kind after the
+// first blank and " _" (nothing of a one-word kind such as "point"). An
+// object a macro built stands on the macro's workings, not on what the
+// macro was applied to. The steps come from a figure drawn with the tools
+// and from the same figure saved and opened again.
+TEST_F(EndToEndReplay, AStepNamesItsOwnParents) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
   kelvo_win_info* fig = view->info();
+  const QPoint named_at(100, 100), unnamed_at(300, 200), origin(400, 300);
   chooseTool(view, &classe_point);
-  click(view, QPoint(100, 100));
-  click(view, QPoint(300, 200));
+  click(view, named_at);
+  click(view, unnamed_at);
   chooseTool(view, nullptr);
-  // A letter typed on the selected first point names it.
-  click(view, QPoint(100, 100));
-  QTest::keyClick(view, Qt::Key_A);
+  // Letters typed on the selected first point name it.
+  click(view, named_at);
+  QTest::keyClicks(view, "longname12");
   spin(20);
   click(view, QPoint(20, 20));
   const std::vector<object*> pts = objectsOf(fig, &classe_point);
@@ -206,31 +210,117 @@ TEST_F(EndToEndReplay, AMacrosStepNamesTheObjectsItWasAppliedTo) {
   object* named = pts[pts.size() - 2];
   object* unnamed = pts[pts.size() - 1];
   ASSERT_NE(named->te, nullptr);
-  ASSERT_STREQ(named->te->text, "a");
-  ASSERT_EQ(unnamed->te == nullptr || unnamed->te->text == nullptr || unnamed->te->text[0] == '\0', true);
+  ASSERT_STREQ(named->te->text, "longname12");
+  pickFromPalette(&classe_segment);
+  click(view, named_at);
+  click(view, unnamed_at);
+  pickFromPalette(&classe_axe);
+  click(view, origin);
+  click(view, origin + QPoint(80, 0));
+  click(view, origin + QPoint(0, -80));
+  pickFromPalette(&classe_symetriquedr);
+  click(view, unnamed_at);
+  click(view, origin + QPoint(150, 0));
+  pickFromPalette(kPointerTool);
+  ASSERT_EQ(objectsOf(fig, &classe_symetriquedr).size(), 1u);
   construct_class* centred = hiddenCentreMacro();
   ASSERT_NE(centred, nullptr);
-  // Applied to the unnamed point first: its circle's own parents are the
+  // The macro applied to the named point first: its circle stands on the
   // hidden midpoint and that point.
-  current_class = centred;
-  objlist_clear(fig->inputs);
-  objlist_add(fig->inputs, unnamed, 0);
-  objlist_add(fig->inputs, named, 0);
-  ASSERT_NE(apply_macro(0, 0), nullptr);
-  current_class = nullptr;
-  objlist_clear(fig->inputs);
-  for (object* o = fig->first; o; o = o->next) o->state &= ~OBJ_NEW;
+  applyMacro(fig, centred, named, unnamed);
 
-  QString step;
-  ASSERT_TRUE(replay(view, [&](NSReplayConstrController* panel) {
-    QTest::mouseClick(panel->button(kReplayLast), Qt::LeftButton);
-    spin(10);
-    step = stepText(panel);
-  }));
-  const QString expected = kp_qstring(centred->name) + QLatin1Char(' ') +
-                           kp_qstring(describe_reference(unnamed).c_str()) + QStringLiteral(", a");
-  EXPECT_TRUE(step.startsWith(expected)) << step.toStdString() << " / " << expected.toStdString();
-  EXPECT_FALSE(step.contains(QStringLiteral(" _"))) << step.toStdString();
+  const auto name = [](const construct_class* c) {
+    return kp_qstring(c->name && *c->name ? c->name : c->english_name).toStdString();
+  };
+  const std::string first = kp_qstring(kernel_string(727)).toStdString();
+  const std::string last = kp_qstring(kernel_string(728)).toStdString();
+  const std::vector<std::string> expected = {
+      "long...:" + name(&classe_point) + " " + first,
+      name(&classe_point) + " ",
+      name(&classe_segment) + " longname...,  _",
+      name(&classe_point) + " ",
+      name(&classe_axe) + "  _",
+      name(&classe_symetriquedr) + "  _, system _",
+      name(centred) + "  _, longname... " + last,
+  };
+  const auto steps = [&](KPFigureView* v) {
+    std::vector<std::string> seen;
+    EXPECT_TRUE(replay(v, [&](NSReplayConstrController* panel) {
+      for (size_t k = 0; k < 2 * expected.size(); ++k) {
+        const std::string text = stepText(panel).toStdString();
+        if (!seen.empty() && seen.back() == text) break;
+        seen.push_back(text);
+        QTest::mouseClick(panel->button(kReplayNext), Qt::LeftButton);
+        spin(10);
+      }
+    }));
+    return seen;
+  };
+  EXPECT_EQ(steps(view), expected);
+
+  // Saved and opened again.
+  KPFigureView* reopened = savedAndReopened(fig, QStringLiteral("parents.fig"));
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(steps(reopened), expected);
+}
+
+// A long step is shown whole: the panel widens for it, within the screen,
+// and the text wraps where the screen ends.
+TEST_F(EndToEndReplay, ALongStepIsShownWhole) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  kelvo_win_info* fig = view->info();
+  chooseTool(view, &classe_point);
+  click(view, QPoint(100, 100));
+  click(view, QPoint(300, 200));
+  chooseTool(view, nullptr);
+  // A macro with a long name, and one with a name longer than any screen.
+  for (int words : {8, 20}) {
+    std::string name = "Circle";
+    for (int k = 0; k < words; ++k) name += " about the middle";
+    const std::string text = name + ", Ce" + std::to_string(words) +
+                             "\r\nMth: 0\r\nCN:2, ON:2, FN:1, PO:1\r\nCT:\r\n"
+                             "point, CS 0, default settings, \r\npoint, CS 0, default settings, \r\n"
+                             "Const:\r\n"
+                             "Mid, Mth:0, 0, CN:2, VN:1, Const: 1 2, default settings, \r\n"
+                             "Cir, Mth:1, 1, CN:2, VN:2, Const: 3 " +
+                             // Through the first point, then the second: two macros, not one.
+                             (words < 10 ? "1" : "2") + ", default settings, \r\n";
+    ASSERT_GT(txt_load_used_macro(text.c_str(), 0), 0) << macro_text_error();
+    construct_class* macro = nullptr;
+    for (construct_class** c = class_list; c && *c; ++c) {
+      const char* short_name = (*c)->short_name;
+      if (short_name && *short_name == 1) ++short_name;  // a name the user gave
+      if (short_name && std::string(short_name) == "Ce" + std::to_string(words)) macro = *c;
+    }
+    ASSERT_NE(macro, nullptr);
+    name = macro->name;
+    const std::vector<object*> pts = objectsOf(fig, &classe_point);
+    applyMacro(fig, macro, pts[pts.size() - 2], pts[pts.size() - 1]);
+
+    QString step;
+    bool whole = false, on_screen = false, same_place = true;
+    ASSERT_TRUE(replay(view, [&](NSReplayConstrController* panel) {
+      const QPoint next = panel->button(kReplayNext)->mapToGlobal(QPoint(0, 0));
+      QTest::mouseClick(panel->button(kReplayLast), Qt::LeftButton);
+      spin(50);
+      QLabel* label = child_with_id<QLabel>(panel, kReplayStepText);
+      step = label->text();
+      const QFontMetrics metrics(label->font());
+      const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 100000),
+                                                Qt::TextWordWrap | label->alignment(), step);
+      whole = label->isVisible() && needed.width() <= label->width() && needed.height() <= label->height();
+      const QRect screen = panel->screen()->availableGeometry();
+      on_screen = screen.contains(panel->geometry());
+      // The step buttons stay under the pointer from one step to the next.
+      same_place = panel->button(kReplayNext)->mapToGlobal(QPoint(0, 0)).y() == next.y();
+    }));
+    EXPECT_TRUE(step.startsWith(kp_qstring(name.substr(0, 30).c_str()))) << step.toStdString();
+    EXPECT_GT(step.size(), 120) << step.toStdString();
+    EXPECT_TRUE(whole) << words << " words: " << step.toStdString();
+    EXPECT_TRUE(on_screen) << words << " words";
+    EXPECT_TRUE(same_place) << words << " words";
+  }
 }
 
 }  // namespace

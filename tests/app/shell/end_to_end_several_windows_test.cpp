@@ -45,16 +45,6 @@ class EndToEndSeveralWindows : public FigureTest {
 
   static QWidget* windowOf(KPFigureView* view) { return view ? view->window() : nullptr; }
 
-  // File > New in the window of `view`; the new window's view.
-  static KPFigureView* newWithMenu(KPFigureView* view) {
-    const size_t before = KPDocument::liveDocuments().size();
-    EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("New")));
-    spin(20);
-    if (KPDocument::liveDocuments().size() != before + 1) return nullptr;
-    KPFigureView* fresh = KPDocument::liveDocuments().back()->figureView();
-    return waitForView(fresh) ? fresh : nullptr;
-  }
-
   // A click into a window behind: the window manager brings it to the
   // front and activates it, then the press and release reach its view.
   static void clickInto(KPFigureView* view, QPoint p) {

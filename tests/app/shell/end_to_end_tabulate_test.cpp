@@ -2,13 +2,16 @@
 // drawn is answered with a notice; once a length is in the table, every
 // step of a drag appends a row holding the length shown at that moment,
 // with Tab pressed during the drag too, and so does every step of the
-// springs' animation, which goes on.
+// springs' animation, which goes on; a drag or an animation of what the
+// length does not depend on adds no row.
 #include <string>
 #include <vector>
 
+#include "app/kernel_iface/kp_figure_view.h"
 #include "app/panels/anim_panel.h"
 #include "app/panels/figure_description_drawer.h"
 #include "app/shell/figure_window.h"
+#include "app/kernel_iface/figure_description.h"
 #include "app/support/figure_test.h"
 #include "kernel/model/table.h"
 #include "kernel/tools/designation.h"
@@ -16,6 +19,7 @@
 #include "kernel/window/anim_panel.h"
 #include "platform/kernel_services.h"
 #include "platform/kp_dialog.h"
+#include "platform/kp_timer.h"
 
 namespace {
 
@@ -29,6 +33,11 @@ class EndToEndTabulate : public FigureTest {
     });
   }
   void TearDown() override {
+    KPTimer::useTestClock(false);
+    if (manipulating && current_figure_view) {
+      NSKelvoWrapMachine::sendMessage(current_figure_view, WM_LBUTTONDOWN, 0, 0);
+      NSKelvoWrapMachine::sendMessage(current_figure_view, WM_LBUTTONUP, 0, 0);
+    }
     KPDialog::setMessageBoxResponder(nullptr);
     animation_running = 0;
     stop_spring_animation();
@@ -98,7 +107,8 @@ TEST_F(EndToEndTabulate, ANumberClickedBeforeTheTableIsDrawnIsAnsweredWithANotic
 }
 
 // A table drawn and filled is a line of the figure description, like every
-// object the user made, naming the texts it is built on as they read.
+// object the user made, naming each column once, by the text that shows it,
+// as the calculator export's question names it.
 TEST_F(EndToEndTabulate, ATableDrawnIsALineOfTheFigureDescription) {
   const Measured m = measuredFigure();
   ASSERT_NE(m.shown, nullptr);
@@ -114,12 +124,12 @@ TEST_F(EndToEndTabulate, ATableDrawnIsALineOfTheFigureDescription) {
   ASSERT_NE(source, nullptr);
   const int line = source->lineOfObject(table);
   ASSERT_GT(line, 0) << "the table is not in the description";
-  // The line names what the table is built on as the figure shows it: the
-  // texts of its columns read as they do on the sheet, not as the markers
-  // of their references.
+  // The line names what the table is built on, never as the markers of the
+  // texts' references: its one column by the text that shows the length.
   const QString type = source->index(line - 1, 1).data().toString();
   EXPECT_FALSE(type.contains(QLatin1Char('$'))) << type.toStdString();
-  EXPECT_TRUE(type.contains(QString::fromStdString(shownNumber(m.length)))) << type.toStdString();
+  EXPECT_EQ(type.toStdString(), describe_object(table, nullptr) + ": " + describe_reference_as_read(m.shown))
+      << type.toStdString();
 }
 
 // A table drawn, the tool left and chosen again: a number clicked beside
@@ -274,6 +284,88 @@ TEST_F(EndToEndTabulate, TheSpringsAnimationAddsARowAtEachStepAndGoesOn) {
   EXPECT_EQ(interaction_state, STATE_MULTI_ANIMATION) << "the table ended the animation";
   QTest::mouseClick(panel->animButton(), Qt::LeftButton);
   spin(40);
+}
+
+// A point on a circle that the tabulated length does not depend on, moved
+// every way the figure moves: dragged, launched with the Animation tool and
+// set going by a spring. The text showing the length is drawn again at each
+// step, but the length stays: the table takes no row. A drag of the
+// segment's end then takes one row at each step.
+TEST_F(EndToEndTabulate, OnlyAStepThatChangesATabulatedNumberAddsARow) {
+  const Measured m = measuredFigure();
+  ASSERT_NE(m.shown, nullptr);
+  KPFigureView* view = m.view;
+  object* table = tabulated(view, m.length);
+  ASSERT_NE(table, nullptr);
+  pickFromPalette(&classe_cercle);
+  click(view, QPoint(450, 350));
+  click(view, QPoint(500, 350));
+  pickFromPalette(&classe_point);
+  click(view, QPoint(450, 300));
+  const auto on = objectsOf(view->info(), &classe_ptsur);
+  ASSERT_EQ(on.size(), 1u);
+  object* point = on[0];
+  const std::vector<std::string> rows = tableCells(table);
+  ASSERT_EQ(rows.size(), 1u);
+  const uint32_t beeps = message_beep_count();
+
+  pickFromPalette(kPointerTool);
+  drag(view, QPoint(450, 300), QPoint(420, 330));
+  ASSERT_NE(viewPointOf(view, point->valeurs[0].h, point->valeurs[0].v), QPoint(450, 300)) << "the drag moved nothing";
+  EXPECT_EQ(tableCells(table), rows) << "a drag of the point adds rows";
+
+  // The animations step on the test's clock.
+  auto steps = [&](int n) {
+    for (int i = 0; i < n; ++i)
+      if (!animationStep(point)) return false;
+    return true;
+  };
+  KPTimer::useTestClock(true);
+  pickFromPalette(find_tool_id_by_name(toolbar_table[ROW_ANIMATION - 1].name));
+  const QPoint at = viewPointOf(view, point->valeurs[0].h, point->valeurs[0].v);
+  drag(view, at, at + QPoint(30, 0));
+  ASSERT_EQ(manipulating, 1);
+  EXPECT_TRUE(steps(10)) << "the point stands still";
+  EXPECT_EQ(tableCells(table), rows) << "the Animation tool adds rows";
+  click(view, QPoint(600, 500));
+  ASSERT_EQ(manipulating, 0);
+
+  pickFromPalette(&classe_spring);
+  const QPoint now = viewPointOf(view, point->valeurs[0].h, point->valeurs[0].v);
+  click(view, now);
+  click(view, now - QPoint(40, 20));
+  ASSERT_EQ(objectsOf(view->info(), &classe_spring).size(), 1u);
+  NSAnimPanelController* panel = NSAnimPanelController::existing();
+  ASSERT_NE(panel, nullptr);
+  QTest::mouseClick(panel->animButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([] { return manipulating && anim_records; }));
+  EXPECT_TRUE(steps(10)) << "the spring sets nothing going";
+  EXPECT_EQ(tableCells(table), rows) << "the springs add rows";
+  QTest::mouseClick(panel->animButton(), Qt::LeftButton);
+  spin(40);
+  ASSERT_EQ(animation_running, 0);
+  KPTimer::useTestClock(false);
+
+  // The segment's end dragged: once the drag has begun, a row at each step.
+  pickFromPalette(kPointerTool);
+  moveTo(view, QPoint(300, 300));
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(300, 300));
+  spin(20);
+  auto stepTo = [&](QPoint p) {
+    QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    spin(10);
+  };
+  stepTo(QPoint(310, 300));
+  ASSERT_EQ(manipulating, 1) << "the drag did not begin";
+  const size_t begun = tableCells(table).size();
+  for (int i = 1; i <= 5; ++i) stepTo(QPoint(310 + 10 * i, 300));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(360, 300), 10);
+  spin(20);
+  const std::vector<std::string> after = tableCells(table);
+  EXPECT_EQ(after.size(), begun + 5) << "not one row per step";
+  EXPECT_EQ(after.back(), shownNumber(m.length));
+  EXPECT_EQ(message_beep_count(), beeps);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "app/document/kp_document.h"
 #include "app/kernel_iface/figure_description.h"
+#include "app/panels/figure_description_drawer.h"
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
 #include "kernel/exchange/ti83_export.h"
@@ -49,6 +50,20 @@ class EndToEndTi83 : public FigureTest {
     kp_set_file_chooser({});
     spin(20);
     return clicked;
+  }
+
+  // A segment's length measured and tabulated, all with the tools; the
+  // table, with the text that shows the length.
+  static object* tabulatedLength(KPFigureView* view, object** length, object** shown_in) {
+    *length = measuredSegment(view);
+    *shown_in = *length ? textShowing(view->info(), *length) : nullptr;
+    if (!*shown_in) return nullptr;
+    pickFromPalette(&classe_table);
+    drag(view, QPoint(350, 60), QPoint(550, 220));
+    click(view, frameCentre(view, *shown_in));
+    pickFromPalette(kPointerTool);
+    const std::vector<object*> tables = objectsOf(view->info(), &classe_table);
+    return tables.size() == 1 ? tables[0] : nullptr;
   }
 
   static QMenuBar* barOf(KPDocument* doc) { return doc ? doc->figureWindow()->menuBar() : nullptr; }
@@ -127,18 +142,11 @@ TEST_F(EndToEndTi83, FileOpenOfAnExportedFileShowsTheFigureWhereItWas) {
 TEST_F(EndToEndTi83, TheQuestionNamesTheTableLeftOutAsTheFigureShowsIt) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
-  object* length = measuredSegment(view);
-  ASSERT_NE(length, nullptr);
-  object* shown_in = textShowing(view->info(), length);
-  ASSERT_NE(shown_in, nullptr);
-  pickFromPalette(&classe_table);
-  drag(view, QPoint(350, 60), QPoint(550, 220));
-  click(view, frameCentre(view, shown_in));
-  pickFromPalette(kPointerTool);
-  const std::vector<object*> tables = objectsOf(view->info(), &classe_table);
-  ASSERT_EQ(tables.size(), 1u);
-  ASSERT_EQ(tables[0]->nbparents, 2);
-  const std::string first_cell = tables[0]->te->text;
+  object *length = nullptr, *shown_in = nullptr;
+  object* table = tabulatedLength(view, &length, &shown_in);
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->nbparents, 2);
+  const std::string first_cell = table->te->text;
   ASSERT_FALSE(first_cell.empty());
 
   messages().clear();
@@ -149,19 +157,63 @@ TEST_F(EndToEndTi83, TheQuestionNamesTheTableLeftOutAsTheFigureShowsIt) {
   EXPECT_EQ(m.find('\t'), std::string::npos) << m;
   EXPECT_EQ(m.find("$1$"), std::string::npos) << m;
   EXPECT_EQ(m.find("\n" + first_cell + " => "), std::string::npos) << m;
-  // Its columns: the text that shows the length, then the length itself,
-  // by their kinds as the figure's description gives them (their values
-  // tell nothing of what they are).
+  // Its one column, once: by the text that shows the length, named by its
+  // kind as the figure's description gives it (its value tells nothing of
+  // what it is).
   const std::string shown = length->te->text;
   EXPECT_EQ(m.find("\nTable: " + shown), std::string::npos) << m;
-  EXPECT_NE(m.find("\nTable: " + describe_object(shown_in, nullptr) + ", " + describe_object(length, nullptr)),
-            std::string::npos)
-      << m;
+  const std::string column = "\nTable: " + describe_object(shown_in, nullptr);
+  EXPECT_NE(m.find(column), std::string::npos) << m;
+  EXPECT_EQ(m.find(column + ", "), std::string::npos) << m;
   // The unnamed segment measured is named by its kind, never a bare "_".
   ASSERT_GT(length->nbparents, 0);
   EXPECT_NE(m.find("): " + describe_object(length->parents[0], nullptr)), std::string::npos) << m;
   EXPECT_EQ(m.find(" _"), std::string::npos) << m;
   EXPECT_EQ(objectsOf(view->info(), &classe_table).size(), 1u) << "the figure keeps its table";
+}
+
+// The figure's description names the objects each line is built on as the
+// export's question does: an unnamed point by its kind, never a bare "_",
+// and a table's one column once; the two read the same.
+TEST_F(EndToEndTi83, TheDescriptionNamesWhatObjectsAreBuiltOnAsTheQuestionDoes) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  auto* w = dynamic_cast<KPFigureWindow*>(view->window());
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(clickMenuItem(w->menuBar(), QStringLiteral("View"), QStringLiteral("Show Figure Description")));
+  object *length = nullptr, *shown_in = nullptr;
+  object* table_object = tabulatedLength(view, &length, &shown_in);
+  ASSERT_NE(table_object, nullptr);
+  pickFromPalette(&classe_cercle);
+  click(view, QPoint(150, 150));
+  click(view, QPoint(190, 150));
+  pickFromPalette(kPointerTool);
+  spin(20);
+  const std::vector<object*> circles = objectsOf(view->info(), &classe_cercle);
+  ASSERT_EQ(circles.size(), 1u);
+  NSFigureDescDataSource* source = w->getFigureDescDataSource();
+  ASSERT_NE(source, nullptr);
+  const auto line = [source](const object* o) {
+    const int at = source->lineOfObject(o);
+    return at > 0 ? source->index(at - 1, 1).data().toString().toStdString() : std::string();
+  };
+  // The circle about an unnamed point, through the place of the second
+  // click.
+  const std::string circle = line(circles[0]);
+  ASSERT_EQ(circles[0]->nbparents, 1);
+  EXPECT_EQ(circle, describe_object(circles[0], nullptr) + ": " + describe_object(circles[0]->parents[0], nullptr));
+  EXPECT_EQ(circle.find('_'), std::string::npos) << circle;
+  const std::string table = line(table_object);
+  EXPECT_EQ(table, describe_object(table_object, nullptr) + ": " + describe_object(shown_in, nullptr));
+
+  messages().clear();
+  ASSERT_TRUE(exportTo(dir.filePath(QStringLiteral("desc.8xv")).toStdString()));
+  ASSERT_EQ(messages().size(), 1) << messages().join("\n---\n").toStdString();
+  const std::string m = messages()[0].toStdString();
+  const size_t listed = m.find("\n" + table);
+  ASSERT_NE(listed, std::string::npos) << m << "\n/ " << table;
+  EXPECT_NE(m.compare(listed + 1 + table.size(), 2, ", "), 0) << m;
+  EXPECT_EQ(m.find(" _"), std::string::npos) << m;
 }
 
 // A compass drawn with its tool goes out as the calculator's compass (a

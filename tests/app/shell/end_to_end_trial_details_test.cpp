@@ -376,8 +376,9 @@ TEST_F(EndToEndTrialDetails, ApplyInThePreferencesShowsItsChangeBeforeOK) {
   EXPECT_TRUE(changed) << "the figure shows nothing of Apply before OK";
 }
 
-// View > Tools Help on and off again: the sheet has the height it had, and
-// the figure, unchanged, saves the same window line.
+// View > Tools Help on and off again: the sheet is the help's height
+// shorter while it shows, then has the height it had, and the figure,
+// unchanged, saves the same window line.
 TEST_F(EndToEndTrialDetails, TheToolsHelpShownAndHiddenGivesTheSheetBackItsHeight) {
   KPFigureView* view = newWindow();
   ASSERT_NE(view, nullptr);
@@ -399,8 +400,9 @@ TEST_F(EndToEndTrialDetails, TheToolsHelpShownAndHiddenGivesTheSheetBackItsHeigh
   for (const bool on : {true, false}) {
     ASSERT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("View"), QStringLiteral("Tools Help")));
     spin(30);
-    ASSERT_EQ(window->findChild<QTextBrowser*>() && window->findChild<QTextBrowser*>()->isVisible(), on);
-    EXPECT_EQ(view->size(), sheet) << (on ? "shown" : "hidden");
+    const QTextBrowser* help = window->findChild<QTextBrowser*>();
+    ASSERT_EQ(help && help->isVisible(), on);
+    EXPECT_EQ(view->size(), on ? sheet - QSize(0, help->height()) : sheet) << (on ? "shown" : "hidden");
   }
   EXPECT_EQ(windowLine(QStringLiteral("after.fig")), before);
 }

@@ -87,12 +87,16 @@ TEST_F(EndToEndWorkSession, ClosingTheSessionFromItsOwnWindowKeepsEveryOtherWind
   ASSERT_TRUE(session_viewing());
   KPDocument* shown = KPDocument::currentDocument();
   ASSERT_NE(shown, work);
-  // Its window is titled by the snapshot's file name, as every window is
-  // by its file's, not by the snapshot's whole path.
-  EXPECT_EQ(shown->figureWindow()->titleWithoutMark(), QStringLiteral("Lesson_1.fig"));
+  // Its window is titled by the whole path of the snapshot on show, the
+  // one opened and each one stepped to, forward and back.
+  EXPECT_EQ(shown->figureWindow()->windowTitle(), first);
   ASSERT_TRUE(clickMenuItem(barOf(shown), QStringLiteral("Work Session"), QStringLiteral("Next Snapshot")));
   EXPECT_EQ(session_snapshot_number(), 2);
-  EXPECT_EQ(shown->figureWindow()->titleWithoutMark(), QStringLiteral("Lesson_2.fig"));
+  EXPECT_EQ(shown->figureWindow()->windowTitle(), dir.filePath(QStringLiteral("Lesson/Lesson_2.fig")));
+  ASSERT_TRUE(clickMenuItem(barOf(shown), QStringLiteral("Work Session"), QStringLiteral("Previous Snapshot")));
+  EXPECT_EQ(session_snapshot_number(), 1);
+  EXPECT_EQ(shown->figureWindow()->windowTitle(), first);
+  ASSERT_TRUE(clickMenuItem(barOf(shown), QStringLiteral("Work Session"), QStringLiteral("Next Snapshot")));
 
   // Closed from its own window's menu: the message says so, its window
   // goes, and the program goes on with the other window as it was. The

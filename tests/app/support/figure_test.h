@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -39,6 +40,7 @@
 #include "kernel/text/text_record.h"
 #include "kernel/tools/toolbox.h"
 #include "platform/kp_qt_bridge.h"
+#include "platform/kp_timer.h"
 
 // The control of a window or panel that carries the item identifier `id`.
 template <typename T>
@@ -80,6 +82,38 @@ class FigureTest : public ShellTest {
   static QMenuBar* menuBarOf(KPFigureView* view) {
     KPDocument* doc = view ? KPDocument::FindDocumentWith_tobjet(view->info()) : nullptr;
     return doc && doc->figureWindow() ? doc->figureWindow()->menuBar() : nullptr;
+  }
+
+  // File > New clicked in the window of `view`; the new window's view.
+  static KPFigureView* newWithMenu(KPFigureView* view) {
+    const size_t before = KPDocument::liveDocuments().size();
+    EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("New")));
+    spin(20);
+    if (KPDocument::liveDocuments().size() != before + 1) return nullptr;
+    KPFigureView* fresh = KPDocument::liveDocuments().back()->figureView();
+    return waitForView(fresh) ? fresh : nullptr;
+  }
+
+  // File > Open in the window of `view`, the file panel answered with
+  // `path`; the window the file opened in.
+  static KPFigureView* openWithMenu(KPFigureView* view, const QString& path) {
+    KPDocument::setOpenPanelResponder([path](const QString&) { return path; });
+    const bool clicked = clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Open"));
+    KPDocument::setOpenPanelResponder({});
+    EXPECT_TRUE(clicked);
+    spin(50);
+    KPDocument* doc = KPDocument::currentDocument();
+    KPFigureView* opened = doc ? doc->figureView() : nullptr;
+    return opened && waitForView(opened) ? opened : nullptr;
+  }
+
+  // One step of a running animation on the test's clock (KPTimer's): the
+  // step's period let pass, then the figure's timer left to take it. False
+  // when the object did not move.
+  static bool animationStep(const object* o) {
+    const valeur before = o->valeurs[0];
+    KPTimer::advanceTestClock(33);
+    return waitUntil([&] { return o->valeurs[0].h != before.h || o->valeurs[0].v != before.v; }, 5000);
   }
 
   // Chooses a tool the way a palette button does.
@@ -254,6 +288,33 @@ class FigureTest : public ShellTest {
     }
   }
 
+  // A colour chosen on the tools palette's attribute bar: the colour
+  // button of the menu (0 pen, 1 fill, 2 text) held down opens its colour
+  // well, where the colour is picked.
+  static void chooseBarColour(int menu_index, const QColor& colour) {
+    auto* button = static_cast<QWidget*>(attrib_menus[menu_index]->view);
+    ASSERT_NE(button, nullptr);
+    auto shown_well = [] {
+      QColorDialog* well = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QColorDialog*>(w); d && d->isVisible()) well = d;
+      return well;
+    };
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+    // Held until the well opens, however long the machine takes.
+    waitUntil([&] { return shown_well() != nullptr; });
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+    spin(20);
+    QColorDialog* well = shown_well();
+    ASSERT_NE(well, nullptr) << "no colour well";
+    well->setCurrentColor(colour);
+    spin(20);
+    // The well goes with the colour list it belongs to, as a click elsewhere
+    // closes them.
+    NSGeoToolsPullDownController::destroyPullDown();
+    spin(20);
+  }
+
   // Chooses a tool with the mouse on the tools palette: a click on its
   // group's button for the group's first tool, else the group's list opened
   // by a second click and a release on the tool's line.
@@ -293,6 +354,18 @@ class FigureTest : public ShellTest {
     QApplication::sendEvent(pull, &move);
     QTest::mouseRelease(pull, Qt::LeftButton, {}, at);
     spin(10);
+  }
+
+  // The figure written to `name` in the test's folder, every window
+  // closed and the file opened again: its view, or null when any of that
+  // fails.
+  KPFigureView* savedAndReopened(kelvo_win_info* fig, const QString& name) {
+    KPDocument* doc = KPDocument::FindDocumentWith_tobjet(fig);
+    if (!doc || !doc->writeToURL(dir.filePath(name))) return nullptr;
+    closeAll();
+    KPDocument* reopened = KPDocument::openDocument(dir.filePath(name));
+    KPFigureView* view = reopened ? reopened->figureView() : nullptr;
+    return view && waitForView(view) ? view : nullptr;
   }
 
   // Writes and opens a figure file whose records `body` gives from the

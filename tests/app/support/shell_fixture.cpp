@@ -193,6 +193,10 @@ void ShellTest::closeAll() {
   spin(5);
 }
 
+void ShellTest::uprightPages() {
+  if (!KPDocument::liveDocuments().empty()) KPDocument::liveDocuments().front()->setPageOrientation(false);
+}
+
 bool ShellTest::clickMenuItem(QMenuBar* bar, const QString& menu, const QString& item) {
   auto plain = [](QString text) { return text.remove(QLatin1Char('&')); };
   if (!bar || !bar->window()->windowHandle()) return false;

@@ -33,6 +33,9 @@ class ShellTest : public ::testing::Test {
   static bool waitForView(KPFigureView* view);
   // Closes every document without asking.
   static void closeAll();
+  // The page orientation chosen last is the application's, which a new
+  // document's printer takes: a test that chose one leaves pages upright.
+  static void uprightPages();
   // Clicks, with the mouse as a user does, the title of the menu bar's menu
   // `menu` and then the item of that menu whose text is `item`, or else the
   // last one whose text begins with it (ampersands ignored). False when

@@ -110,18 +110,23 @@ TEST_F(Hover, GivenNamesReplaceTheObjectWord) {
   EXPECT_STREQ(personalise_designation_text("take this point", p), "take this point");
 }
 
-TEST_F(Hover, GroupCodesAreMatchedThenTakenAsPlainCodes) {
+// A group of alternatives is filled only by one of its own types: a point
+// passes the circle-or-arc group by, leaving it open for a later circle.
+TEST_F(Hover, GroupCodesStayOpenUntilOneOfTheirTypesComes) {
   static TYPEOBJ codes[] = {0x2002, TYPE_CIRCLE, TYPE_ARC, TYPE_POINT, 0};
   static construct_method m = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, codes, nullptr};
   static construct_method* list[] = {&m, nullptr};
   construct_class cls{};
   cls.methods = list;
-  match_argument_type(&cls, 0, TYPE_POINT);
-  EXPECT_EQ(codes[0], 0x2002 | 0x8000);
+  EXPECT_EQ(match_argument_type(&cls, 0, TYPE_POINT), 3);
+  EXPECT_EQ(codes[0], 0x2002);
   EXPECT_EQ(codes[1], TYPE_CIRCLE);
   EXPECT_EQ(codes[2], TYPE_ARC);
   EXPECT_EQ(codes[3], 1 | 0x8000);
-  match_argument_type(&cls, 0, TYPE_SEGMENT);
+  EXPECT_EQ(match_argument_type(&cls, 0, TYPE_ARC), 2);
+  for (TYPEOBJ c : {codes[0], codes[1], codes[2]}) EXPECT_EQ(c & 0xC000, 0x8000);
+  // Full: anything more rules the list out.
+  EXPECT_EQ(match_argument_type(&cls, 0, TYPE_SEGMENT), -1);
   for (TYPEOBJ c : {codes[0], codes[1], codes[2], codes[3]}) EXPECT_TRUE(c & ARG_RULED_OUT);
   cls.methods = nullptr;
 }

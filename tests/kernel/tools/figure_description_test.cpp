@@ -82,7 +82,8 @@ TEST_F(Description, IntersectionSetHasNoLineItsPointsShowItsKindAndParents) {
   add(classe_ptint, "I", {set});
   const auto shown = lines();
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[2], "I | " + tname(type_interset) + " (" + name(classe_interset) + "): d, _");
+  // An unnamed parent reads as its kind.
+  EXPECT_EQ(shown[2], "I | " + tname(type_interset) + " (" + name(classe_interset) + "): d, " + tname(type_circle));
 }
 
 TEST_F(Description, NumberShownOnlyByTextsHasNoLineTheTextCarriesIt) {
@@ -118,13 +119,13 @@ TEST_F(Description, ObjectsBeingBuiltOrMissingHaveNoLine) {
   EXPECT_TRUE(lines().empty());
 }
 
-TEST_F(Description, LocusLineNamesItsTwoParentsUnnamedAsUnderscore) {
+TEST_F(Description, LocusLineNamesItsTwoParentsTheUnnamedByItsKind) {
   object* p = add(classe_point, "P");
   object* m = add(classe_milieu, nullptr, {p, p});
   add(classe_locus, "L", {p, m});
   const auto shown = lines();
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[2], "L | " + tname(type_locus) + ": P, _");
+  EXPECT_EQ(shown[2], "L | " + tname(type_locus) + ": P, " + tname(type_point) + " (" + name(classe_milieu) + ")");
 }
 
 TEST_F(Description, ParentsOfTheSelectedObjectAreRed) {

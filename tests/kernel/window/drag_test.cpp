@@ -437,9 +437,31 @@ TEST_F(DragTest, AnObjectWhoseTextShowsValuesIsRedrawnWithTheMovingLayer) {
   comment->inserted = alloc_block<insert_object>();
   ASSERT_NE(comment->inserted, nullptr);
   comment->inserted->obj = q;
+  // Tables: one column (a text, a number) each. A table takes a row at the
+  // steps that change one of its numbers: a text drawn again does not count,
+  // nor a number that only follows such a text.
+  object* follows_text = make(classe_milieu, 0, {comment, q});
+  object* moved = make(classe_milieu, 0, {p, q});
+  auto table_of = [this](object* text, object* number) {
+    object* t = make(classe_table, 0, {});
+    GlobalFreeAndNull(&t->parents);
+    t->parents = alloc_block<object*>(2);
+    t->nbparents = 2;
+    t->parents[0] = text;
+    t->parents[1] = number;
+    return t;
+  };
+  object* still_table = table_of(comment, q);
+  object* text_table = table_of(q, follows_text);
+  object* moving_table = table_of(comment, moved);
   ASSERT_EQ(press(p, 0, 0), 1);
   EXPECT_TRUE(comment->state & OBJ_MOVING);
   EXPECT_FALSE(q->state & OBJ_MOVING);
+  EXPECT_TRUE(follows_text->state & OBJ_MOVING);
+  EXPECT_TRUE(moved->state & OBJ_MOVING);
+  EXPECT_FALSE(still_table->state & OBJ_MOVING) << "a table follows the text of its column";
+  EXPECT_FALSE(text_table->state & OBJ_MOVING) << "a table follows a number that only follows a text";
+  EXPECT_TRUE(moving_table->state & OBJ_MOVING) << "a table does not follow its number";
 }
 
 TEST_F(DragTest, ASpringGestureGivesTheLaunchVectorAndItsNumberOfSteps) {
@@ -460,12 +482,12 @@ TEST_F(DragTest, ASpringGestureGivesTheLaunchVectorAndItsNumberOfSteps) {
   EXPECT_EQ(launch_x, -100);
   EXPECT_EQ(launch_y, -50);
   clear_pick_marks();
-  // The number of steps: 10000 / (|vx| + |vy|), at least 50; a plain click
-  // goes at the pace of the shortest spring that counts (4 pixels).
+  // The number of steps: 10000 / (|vx| + |vy|), at least 50; a launch
+  // without a spring (a plain click) goes round in 50 steps too.
   const struct {
     int32_t vx, vy;
     uint16_t steps;
-  } cases[] = {{0, 0, 2500}, {300, 100, 50}, {50, 50, 100}, {-20, 30, 200}};
+  } cases[] = {{0, 0, 50}, {300, 100, 50}, {50, 50, 100}, {-20, 30, 200}};
   for (const auto& c : cases) {
     launch_x = c.vx;
     launch_y = c.vy;
