@@ -112,6 +112,18 @@ void* KPUniversalBitmap::getOriginalData() const {
   return impl_->pixels.empty() ? nullptr : impl_->pixels.data();
 }
 
+bool KPUniversalBitmap::reshape(int32_t width, int32_t height) {
+  Impl& d = *impl_;
+  if (d.pixels.empty() || width <= 0 || height <= 0) return false;
+  const int32_t row_bytes = kp_dib_row_bytes(width, d.record.bmBitsPixel);
+  if (row_bytes == 0 || row_bytes > d.record.bmWidthBytes ||
+      int64_t{height} * d.record.bmWidthBytes > static_cast<int64_t>(d.pixels.size()))
+    return false;
+  d.record.bmWidth = width;
+  d.record.bmHeight = height;
+  return true;
+}
+
 KPUniversalBitmap* kp_bitmap_from_image(const QImage& image) {
   if (image.isNull()) return nullptr;
   auto* bitmap = new KPUniversalBitmap;

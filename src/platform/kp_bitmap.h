@@ -70,6 +70,11 @@ class KPUniversalBitmap : public KPGdiObject {
   int getOriginalDataType() const;
   // The pixel memory (rows top-down, winBitmap()->bmWidthBytes apart).
   void* getOriginalData() const;
+  // Gives a bitmap with pixel memory another width and height within that
+  // memory, its rows as far apart as before (what the pixels then show is
+  // not defined); false, and the bitmap unchanged, when the memory does not
+  // hold them.
+  bool reshape(int32_t width, int32_t height);
 
   Impl* impl() const { return impl_.get(); }
 

@@ -4,7 +4,10 @@
 #include <QPainter>
 #include <QTextDocument>
 #include <QPainterPath>
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <vector>
@@ -47,6 +50,27 @@ KPContext* make_image_context(QImage image, std::vector<uint32_t> own) {
 }
 
 }  // namespace
+
+int32_t kp_pixel_room(int32_t n) { return n <= 0 ? 0 : n + std::min(n / 8, INT32_MAX - n); }
+
+bool kp_hold_pixels(uint8_t*& pixels, int32_t& pitch, int32_t& rows, int32_t width, int32_t height, bool* fresh) {
+  if (fresh) *fresh = false;
+  if (width <= 0 || height <= 0) return false;
+  if (pixels && width <= pitch && height <= rows) return true;
+  std::free(pixels);
+  pixels = nullptr;
+  pitch = rows = 0;
+  const int32_t wide = std::max(kp_pixel_room(width), width);
+  const int32_t high = std::max(kp_pixel_room(height), height);
+  // Larger pictures are refused rather than allocated.
+  if (int64_t{wide} * high > (int64_t{1} << 28)) return false;
+  pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(wide) * static_cast<size_t>(high), 4));
+  if (!pixels) return false;
+  pitch = wide;
+  rows = high;
+  if (fresh) *fresh = true;
+  return true;
+}
 
 KPContext* KPContext::createBitmapContext(void* pixels, int width, int height, int bytesPerRow) {
   if (!pixels || width <= 0 || height <= 0 || bytesPerRow < width * 4) return nullptr;

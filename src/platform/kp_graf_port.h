@@ -38,6 +38,19 @@ class KPContext {
   Impl* impl_;
 };
 
+// The pixels to make for a picture `n` pixels wide or high whose size may
+// grow (a window being resized): n and an eighth more, so that the next
+// steps of the resize find their memory made.
+int32_t kp_pixel_room(int32_t n);
+
+// Pixel memory for surfaces whose size changes. `pixels` (from std::malloc,
+// rows `pitch` pixels of 4 bytes apart, `rows` rows; null and 0 for none)
+// is kept when it holds width x height; otherwise it is made anew, with
+// room to spare (kp_pixel_room) and every byte 0, and `*fresh` is set.
+// False when no memory can be had: the old one is gone too.
+bool kp_hold_pixels(uint8_t*& pixels, int32_t& pitch, int32_t& rows, int32_t width, int32_t height,
+                    bool* fresh = nullptr);
+
 struct KPRectF {
   double x = 0;
   double y = 0;

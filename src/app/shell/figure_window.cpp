@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMoveEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
@@ -47,22 +49,34 @@
 #include "platform/kp_timer.h"
 
 namespace {
-// The zoom control's positions, -90 .. 90, each one a round percentage:
-// 10 % to 100 % in steps of 1 %, then up to 200 % in steps of 2 %, to
-// 250 % in 5 %, to 400 % in 10 %, to 500 % in 20 % and to 1000 % in 50 %.
-// An arrow key steps to the next of them, so 110 %, 150 %, 300 % are all
-// reached; Page Up goes 120 %, 140 % ... 200 %, 250 %, 350 %, 500 %, 1000 %.
+// A label of the window's bottom row: its text never makes the window
+// wider (a language may give a tool a name of thousands of characters); a
+// text longer than the room the label has ends in an ellipsis.
+class KPElidingLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override {
+    QSize size = QLabel::minimumSizeHint();
+    size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("W\u2026")) +
+                                             contentsMargins().left() + contentsMargins().right()));
+    return size;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect room = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+    style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
+  }
+};
+
+// The zoom control's positions run from -90 to 90; position p gives the
+// control the value p / 100, which the view turns into its scale: 10 % at
+// the far left, 50 % at -50, 100 % in the middle, 200 % at 50, 1000 % at the
+// far right.
 constexpr int kZoomSteps = 90;
-int zoom_percent_at(int position) {
-  struct Stretch {
-    int from, percent, step;
-  };
-  static constexpr Stretch kStretches[] = {{80, 500, 50}, {75, 400, 20}, {60, 250, 10}, {50, 200, 5}, {0, 100, 2}};
-  position = std::clamp(position, -kZoomSteps, kZoomSteps);
-  for (const Stretch& s : kStretches)
-    if (position >= s.from) return s.percent + s.step * (position - s.from);
-  return 100 + position;
-}
 // How far the window manager may round a size the window asked for, and
 // how long it may take to give it.
 constexpr int kSizeSlack = 8;
@@ -164,7 +178,7 @@ void NSKelvoScrollRemoteView::scrollTo(int32_t x, int32_t y) {
 
 void NSKelvoScrollRemoteView::drawRect() {
   if (!hScroll_ || !vScroll_ || !remoteView_) return;
-  if (recentre_pending) {
+  if (remoteView_->waitsForCentre()) {
     moving_ = true;
     hScroll_->setValue(scroll_position.x - scroll_range.left);
     vScroll_->setValue(spanY() - (scroll_range.bottom - scroll_position.y));
@@ -215,8 +229,8 @@ KPFigureWindow::KPFigureWindow(KPDocument* document) : document_(document) {
   outer->addWidget(helpField_);
   auto* bottom = new QHBoxLayout;
   bottom->setContentsMargins(6, 2, 6, 2);
-  toolField_ = new QLabel(this);
-  auto* zoom_label = new QLabel(QStringLiteral("[916](Zoom)"), this);
+  toolField_ = new KPElidingLabel(this);
+  auto* zoom_label = new KPElidingLabel(QStringLiteral("[916](Zoom)"), this);
   zoom_ = new QSlider(Qt::Horizontal, this);
   zoom_->setRange(-kZoomSteps, kZoomSteps);
   zoom_->setValue(0);
@@ -232,7 +246,7 @@ KPFigureWindow::KPFigureWindow(KPDocument* document) : document_(document) {
   zoomReset_->setAutoRaise(true);
   QObject::connect(zoomReset_, &QToolButton::clicked, zoom_, [this] { zoom_->setValue(0); });
   QObject::connect(zoom_, &QSlider::valueChanged, figureView_, [this](int v) {
-    figureView_->setZoom(zoom_percent_at(v) / 100.0);
+    figureView_->setFigureScale(v / 100.0);
     showZoom();
   });
   showZoom();

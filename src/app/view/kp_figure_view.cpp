@@ -9,7 +9,9 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/document/kp_document.h"
 #include "app/kernel_iface/kp_figure_view.h"
@@ -194,6 +196,9 @@ void KPFigureView::releaseFigure() {
   for (DisplayDevice* shared : {g_static_device, g_moving_device})
     if (shared && shared->FigureView == this) shared->FigureView = nullptr;
   delete surface_;
+  surface_ = nullptr;
+  std::free(surfacePixels_);
+  surfacePixels_ = nullptr;
   // Pending posted messages to this view are dropped by the message machine
   // (their target is gone); the view only forgets them.
   postMessageObjects_.clear();
@@ -277,6 +282,7 @@ void KPFigureView::initFigureWindow() {
     // A fresh figure shows its origin in the middle of the view.
     window_centre = {-(sheetWidth() / 2), -(sheetHeight() / 2)};
     recentre_pending = 1;
+    centrePending_ = true;
   }
   selectWindow();
 }
@@ -996,9 +1002,13 @@ void KPFigureView::autoanimate() {
 }
 
 void KPFigureView::doScroll(double x, double y) {
-  if (recentre_pending) {
+  // The centring pending is the view's own: a window behind that scrolls
+  // or paints while a new one opens keeps its place, and the new one is
+  // centred whatever another window's placement did meanwhile.
+  if (centrePending_) {
     centre();
     recentre_pending = 0;
+    centrePending_ = false;
     putKnobsAtOrigin();
   } else {
     centerX_ = static_cast<int32_t>(centerX_ - (rx_ - x));
@@ -1015,6 +1025,7 @@ void KPFigureView::showOrigin(int32_t left, int32_t top) {
   const int32_t dy = top - centerY_;
   centerX_ = left;
   centerY_ = top;
+  centrePending_ = false;
   putKnobsAtOrigin();
   // The text being edited stays on its object.
   if (textEditor_ && !textEditor_->isHidden() && (dx || dy))
@@ -1045,23 +1056,22 @@ void KPFigureView::setViewOrigin(double x, double y) {
 // kernel draws the view with: off 1 the kernel strokes every object through
 // the device context at that scale (crisp at any zoom), at 1 it keeps its
 // pixel route. Events still reach the kernel in figure units (toSheet).
-void KPFigureView::setFigureScale(double value) { setZoom(value >= 0 ? 1.0 / (1.0 - value) : 1.0 + value); }
-
-void KPFigureView::setZoom(double zoom) {
-  const auto scale = static_cast<float>(zoom);
-  if (!(scale > 0) || scale == scale_) return;
+void KPFigureView::setFigureScale(double value) {
+  const auto scale = static_cast<float>(value >= 0 ? 1.0 / (1.0 - value) : 1.0 + value);
+  if (!(scale > 0) || !std::isfinite(scale) || scale == scale_) return;
   // The figure point in the middle of the view stays there. It is kept
   // exactly while only the zoom moves, so that going back to a zoom shows
   // the very same part of the figure.
+  const QSize drawn = drawnSize();
   if (centerX_ != zoomedCentre_.x() || centerY_ != zoomedCentre_.y())
-    zoomMiddle_ = QPointF(centerX_ + width() / (2.0 * scale_), centerY_ + height() / (2.0 * scale_));
+    zoomMiddle_ = QPointF(centerX_ + drawn.width() / (2.0 * scale_), centerY_ + drawn.height() / (2.0 * scale_));
   scale_ = scale;
   if (dc_) dc_->setGrafScale(scale_);
   if (pdd_) pdd_->ratio = scale_;
   // A trace layer holds pixels of the old zoom.
   if (info_ && info_->trace_device) free_trace_display(info_);
-  centerX_ = static_cast<int32_t>(std::lround(zoomMiddle_.x() - width() / (2.0 * scale_)));
-  centerY_ = static_cast<int32_t>(std::lround(zoomMiddle_.y() - height() / (2.0 * scale_)));
+  centerX_ = static_cast<int32_t>(std::lround(zoomMiddle_.x() - drawn.width() / (2.0 * scale_)));
+  centerY_ = static_cast<int32_t>(std::lround(zoomMiddle_.y() - drawn.height() / (2.0 * scale_)));
   zoomedCentre_ = QPoint(centerX_, centerY_);
   viewResized();
   invalidateFigure();
@@ -1083,7 +1093,9 @@ void KPFigureView::viewResized() {
   if (scrollRemoteView_) scrollRemoteView_->updateRanges();
   putKnobsAtOrigin();
   if (!pdd_) return;
-  if (lockFixSaveContext()) unlockView();  // rebuilds the surface and the layers
+  // Rebuilds the surface and the layers; the paint that follows draws the
+  // figure into them.
+  if (lockLeavingLayers()) unlockView();
   // The resize is recorded for this view's figure, which it does not make
   // the current one: a window behind (its help field shown or hidden with
   // every other's) would put its figure into the window in front, to be
@@ -1091,6 +1103,10 @@ void KPFigureView::viewResized() {
   if (const window_hooks& hooks = window_services(); hooks.session_record_action)
     hooks.session_record_action(static_cast<kelvo_win_info*>(pdd_->refcon), 20);
 }
+
+void KPFigureView::focusInEvent(QFocusEvent*) {}
+
+void KPFigureView::focusOutEvent(QFocusEvent*) {}
 
 void KPFigureView::wheelEvent(QWheelEvent* event) {
   const tagPOINT p = truncated(toSheet(event->position()));

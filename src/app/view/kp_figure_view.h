@@ -36,6 +36,10 @@ class KPFigureView : public QWidget,
   // True once the scroll bars have placed the view, from when it shows the
   // figure.
   bool isPlaced() const { return originSet_; }
+  // The view waits to show its figure's origin in its middle (a new window,
+  // a figure built again): the kernel's pending centring is for it. A view
+  // placed since (a file's placement, a scroll) waits no more.
+  bool waitsForCentre() const { return centrePending_; }
   explicit KPFigureView(QWidget* parent = nullptr);
   ~KPFigureView() override;
 
@@ -81,6 +85,8 @@ class KPFigureView : public QWidget,
   // Points the shared layers at this view; true when they did not hold its
   // picture (new, or last drawn for another view).
   bool InitViewLayers();
+  // Draws this view's figure into the shared layers when they do not hold
+  // it yet.
   void redrawLayers();
   void setGlobalDrowingWindow();
   void intBounds(tagRECT* rect) const;
@@ -137,14 +143,16 @@ class KPFigureView : public QWidget,
   // without scrolling again, and the view repaints.
   void showOrigin(int32_t left, int32_t top);
   void FinishingScroll(bool flag) { finishingScroll_ = flag ? 1 : 0; }
-  // The zoom control: the view shows the sheet magnified by the scale,
-  // keeping the figure point in its middle where it was. The kernel draws
-  // and takes events in sheet pixels, one per figure unit.
-  // `value` runs over -0.9 .. 0.9: 1 + value below 0, 1 / (1 - value) above.
+  // The zoom control: the view shows the sheet magnified by the scale
+  // 1 / (1 - value) for a value of 0 and above, 1 + value below (the control
+  // gives -0.9 .. 0.9: 0.1 to 10), keeping the figure point in its middle
+  // where it was. The kernel draws and takes events in sheet pixels, one
+  // per figure unit.
   void setFigureScale(double value);
-  // The same with the scale itself (0.1 for 10 %, 1.5 for 150 %).
-  void setZoom(double scale);
-  // The sheet the kernel draws on: the view's size divided by the zoom.
+  // The part of the view that is drawn: its size, but no larger than the
+  // screens can show (a window grown past them).
+  QSize drawnSize() const;
+  // The sheet the kernel draws on: the drawn size divided by the zoom.
   int sheetWidth() const;
   int sheetHeight() const;
   QPointF toSheet(const QPointF& view_point) const { return view_point / scale_; }
@@ -189,6 +197,10 @@ class KPFigureView : public QWidget,
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // The view shows nothing of its focus: gaining or losing it repaints
+  // nothing (a click on the zoom control that moves nothing draws nothing).
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   // A modifier key pressed or released alone.
   void flagsChanged(QKeyEvent* event);
 
@@ -209,6 +221,10 @@ class KPFigureView : public QWidget,
   void viewResized();
   void fireKeyRecords();
   void ensureSurface();
+  // The drawing lock for a caller whose paint draws the figure anyway (the
+  // paint itself, a resize, a zoom): layers that do not hold this view's
+  // picture are left for that paint rather than drawn twice.
+  KPContext* lockLeavingLayers();
 
   kelvo_win_info* info_ = nullptr;
   NSKelvoTextEditor* textEditor_ = nullptr;  // a child of the view
@@ -225,6 +241,7 @@ class KPFigureView : public QWidget,
   double viewOriginX_ = 0;
   double viewOriginY_ = 0;
   bool originSet_ = false;
+  bool centrePending_ = true;
   QTimer animationTimer_;
   int timerOn_ = 0;
   uint8_t firstTime_ = 1;
@@ -233,6 +250,10 @@ class KPFigureView : public QWidget,
   int locked_ = 0;
   KPContext* fixContext_ = nullptr;
   KPContext* surface_ = nullptr;  // the view's own composited image
+  // Its pixel memory, kept while it holds the drawn size.
+  uint8_t* surfacePixels_ = nullptr;
+  int32_t surfacePitch_ = 0;
+  int32_t surfaceRows_ = 0;
   uint8_t printing_ = 0;
   QPointF printingOrigin_;
   QPrinter* printer_ = nullptr;  // the print running now
@@ -252,6 +273,10 @@ class KPFigureView : public QWidget,
   // must draw the figure again.
   bool showSurfaceOnly_ = false;
   bool figurePaintPending_ = true;
+  // The shared layers are this view's but do not hold its figure yet: the
+  // next paint draws it, or else the next lock does.
+  bool layersUndrawn_ = false;
+  bool leaveLayers_ = false;
   uint8_t finishingScroll_ = 0;
   std::deque<NSKelvoWrapMachine*> postMessageObjects_;
   std::deque<kel_EventRecord*> keyQueue_;

@@ -1,6 +1,7 @@
 // Drawing of the figure view: the drawing lock, the shared static and
 // moving layers, coordinate conversions and the composited paint event.
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <QPaintEvent>
@@ -33,8 +34,18 @@ bool g_pixel_layers = false;
 // be had).
 bool g_layers_for_zoom_one = false;
 
-// The surfaces and layers hold device pixels: the view's own size.
-KPRectF bounds_of(const KPFigureView* v) { return {0, 0, double(v->width()), double(v->height())}; }
+// The surfaces and layers hold device pixels: the size the view draws.
+KPRectF bounds_of(const KPFigureView* v) {
+  const QSize size = v->drawnSize();
+  return {0, 0, double(size.width()), double(size.height())};
+}
+
+// Every pixel of the surface white.
+void fill_white(KPContext* surface) {
+  auto* row = static_cast<uint8_t*>(surface->pixels());
+  for (int y = 0; y < surface->height(); ++y, row += surface->bytesPerRow())
+    std::fill_n(reinterpret_cast<uint32_t*>(row), surface->width(), 0xFFFFFFFFu);
+}
 
 KPContext* context_of(DisplayDevice* device) {
   if (!device) return nullptr;
@@ -46,18 +57,32 @@ KPContext* context_of(DisplayDevice* device) {
 KPContext* shared_static_layer() { return g_static_layer_ref; }
 KPContext* shared_moving_layer() { return g_moving_layer_ref; }
 
-int KPFigureView::sheetWidth() const { return static_cast<int>(std::ceil(width() / scale_)); }
-int KPFigureView::sheetHeight() const { return static_cast<int>(std::ceil(height() / scale_)); }
+QSize KPFigureView::drawnSize() const {
+  QSize size = this->size();
+  if (const QScreen* shown_on = screen()) size = size.boundedTo(shown_on->virtualSize());
+  return size;
+}
+
+int KPFigureView::sheetWidth() const { return static_cast<int>(std::ceil(drawnSize().width() / scale_)); }
+int KPFigureView::sheetHeight() const { return static_cast<int>(std::ceil(drawnSize().height() / scale_)); }
 
 void KPFigureView::ensureSurface() {
-  if (surface_ && surface_->width() == width() && surface_->height() == height()) return;
+  const QSize size = drawnSize();
+  if (surface_ && surface_->width() == size.width() && surface_->height() == size.height()) return;
   KPContext* old = surface_;
-  surface_ = KPContext::createImageContext(width(), height());
+  const bool rebind = dc_ && (dc_->getContext() == old || !dc_->getContext());
+  if (rebind) dc_->fixContext(nullptr, {}, {});
+  delete old;
+  // The memory of the last surface serves while it holds the size: a
+  // window being resized makes a new surface at each step.
+  surface_ = kp_hold_pixels(surfacePixels_, surfacePitch_, surfaceRows_, size.width(), size.height())
+                 ? KPContext::createBitmapContext(surfacePixels_, size.width(), size.height(), surfacePitch_ * 4)
+                 : nullptr;
+  if (surface_) fill_white(surface_);
   // A new surface is blank: the next paint draws the figure on it, also one
   // that would have shown the surface as the kernel left the old one.
   figurePaintPending_ = true;
-  if (dc_ && (dc_->getContext() == old || !dc_->getContext())) dc_->fixContext(surface_, bounds_of(this), bounds_of(this));
-  delete old;
+  if (rebind) dc_->fixContext(surface_, bounds_of(this), bounds_of(this));
 }
 
 KPContext* KPFigureView::lockFixSaveContext() {
@@ -74,12 +99,20 @@ KPContext* KPFigureView::lockFixSaveContext() {
   // The view can draw once it has an area: its surface is off-screen.
   if (width() <= 0 || height() <= 0) return nullptr;
   ensureSurface();
+  if (!surface_) return nullptr;
   fixContext_ = surface_;
   if (dc_) dc_->fixContext(fixContext_, bounds_of(this), bounds_of(this));
-  const bool foreign = InitViewLayers();
+  if (InitViewLayers()) layersUndrawn_ = true;
   locked_ = 1;
-  if (foreign) redrawLayers();
+  if (layersUndrawn_ && !leaveLayers_) redrawLayers();
   return fixContext_;
+}
+
+KPContext* KPFigureView::lockLeavingLayers() {
+  leaveLayers_ = true;
+  KPContext* context = lockFixSaveContext();
+  leaveLayers_ = false;
+  return context;
 }
 
 // The layers hold another view's picture, or none: the kernel copies them
@@ -87,6 +120,7 @@ KPContext* KPFigureView::lockFixSaveContext() {
 // timer), so they get this view's figure back at once. A view whose figure
 // is not current draws it itself once locked (paintEvent).
 void KPFigureView::redrawLayers() {
+  layersUndrawn_ = false;
   if (!info_ || KPGeoDocument::currentInfo() != info_ || !originSet_ || !pdd_ || !pdd_->win || printing_) return;
   redraw_figure(2);
 }
@@ -97,8 +131,7 @@ void KPFigureView::unlockView() {
 
 namespace {
 
-// The shared devices leave their layers: a pixel bitmap goes with its memory,
-// a surface of their own is deleted.
+// The shared devices leave their layers, which go with their memory.
 void drop_view_layers() {
   for (DisplayDevice* shared : {KPFigureView::getStaticDisplayDevice(), KPFigureView::getMovingDisplayDevice()}) {
     if (!shared) continue;
@@ -106,49 +139,49 @@ void drop_view_layers() {
     if (shared->bm) dd_unselect_bitmap(shared);
     else if (shared->dc) shared->dc->fixContext(nullptr, {}, {});
   }
-  if (!g_pixel_layers) {
-    delete g_static_layer_ref;
-    delete g_moving_layer_ref;
-  }
   g_static_layer_ref = g_moving_layer_ref = nullptr;
   g_pixel_layers = false;
 }
 
-// A white pixel bitmap of the size selected into the device; its port then
-// draws on the bitmap's memory, which is the layer. Null when none can be had.
-KPContext* pixel_layer(DisplayDevice* device, const QSize& size) {
+// The layer of a shared device at the size: at zoom 1 a pixel bitmap
+// selected into it, whose memory its port draws on too; at any other its
+// own surface. Each keeps the memory of the last one while it holds the
+// size (a window being resized makes new layers at each step); new memory
+// is white, kept memory holds some old picture until the figure is drawn
+// on it. Null when none can be had.
+KPContext* view_layer(DisplayDevice* device, const QSize& size, bool pixels) {
   if (!device || !device->dc) return nullptr;
-  dd_select_bitmap(device, create_dib_record(device, size.width(), size.height()));
-  if (!device->bm || !device->bm->pixels) return nullptr;
-  std::fill_n(device->bm->pixels, size_t(device->bm->pitch) * size_t(device->bm->height), 0xFFFFFFFFu);
-  return device->dc->getContext();
+  bool fresh = false;
+  const bool made = pixels ? dd_fit_bitmap(device, size.width(), size.height(), &fresh)
+                           : dd_fit_pixel_memory(device, size.width(), size.height(), &fresh);
+  KPContext* layer = made ? device->dc->getContext() : nullptr;
+  if (layer && fresh) fill_white(layer);
+  return layer;
 }
 
 void make_view_layers(const QSize& size, bool pixels) {
-  DisplayDevice* shared_static = KPFigureView::getStaticDisplayDevice();
-  DisplayDevice* shared_moving = KPFigureView::getMovingDisplayDevice();
-  if (pixels) {
-    g_static_layer_ref = pixel_layer(shared_static, size);
-    g_moving_layer_ref = pixel_layer(shared_moving, size);
-    g_pixel_layers = true;
-    if (g_static_layer_ref && g_moving_layer_ref) return;
-    drop_view_layers();
-  }
-  g_static_layer_ref = KPContext::createImageContext(size.width(), size.height());
-  g_moving_layer_ref = KPContext::createImageContext(size.width(), size.height());
+  // Layers of the other kind go first.
+  if (pixels != g_pixel_layers) drop_view_layers();
+  g_pixel_layers = pixels;
+  g_static_layer_ref = view_layer(KPFigureView::getStaticDisplayDevice(), size, pixels);
+  g_moving_layer_ref = view_layer(KPFigureView::getMovingDisplayDevice(), size, pixels);
+  if (g_static_layer_ref && g_moving_layer_ref) return;
+  drop_view_layers();
+  if (!pixels) return;
+  g_static_layer_ref = view_layer(KPFigureView::getStaticDisplayDevice(), size, false);
+  g_moving_layer_ref = view_layer(KPFigureView::getMovingDisplayDevice(), size, false);
 }
 
 }  // namespace
 
 bool KPFigureView::InitViewLayers() {
-  const QSize size(width(), height());
+  const QSize size = drawnSize();
   // The pixel route draws one device pixel per figure pixel: zoom 1 only.
   const bool pixels = scale_ == 1.0f;
   const DisplayDevice* shared_static = getStaticDisplayDevice();
   bool foreign = shared_static && shared_static->FigureView != this;
   if (!g_static_layer_ref || g_layers_size != size || g_layers_for_zoom_one != pixels) {
     foreign = true;
-    drop_view_layers();
     make_view_layers(size, pixels);
     g_layers_size = size;
     g_layers_for_zoom_one = pixels;
@@ -271,12 +304,16 @@ void KPFigureView::paintEvent(QPaintEvent* event) {
   if (finishingScroll_) {
     finishingScroll_ = 0;
   } else if (surface_only) {
-  } else if (lockFixSaveContext()) {
+  } else if (lockLeavingLayers()) {
+    // The paint draws the whole figure into the layers on its way into the
+    // view, unless an object is being moved (the drag's steps show it).
+    const uint64_t drawn = figure_redraw_count();
     const QRectF painted = QRectF(event->rect());
     invalidateRect_ = QRectF(painted.topLeft() / scale_, painted.size() / scale_).toAlignedRect();
-    if (recentre_pending && pdd_) {
+    if (centrePending_ && pdd_) {
       centre();
       recentre_pending = 0;
+      centrePending_ = false;
       putKnobsAtOrigin();
     }
     intBounds(&view_rect);
@@ -323,12 +360,15 @@ void KPFigureView::paintEvent(QPaintEvent* event) {
         }
       }
     }
+    if (figure_redraw_count() != drawn) layersUndrawn_ = false;
+    if (layersUndrawn_) redrawLayers();
     unlockView();
   }
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
   // The kernel drew the surface at the view's zoom, pixel for pixel; its
-  // pixels are read where they are.
+  // pixels are read where they are. What it does not cover is white.
+  const QRect drawn = surface_ ? QRect(0, 0, surface_->width(), surface_->height()) : QRect();
+  for (const QRect& rest : QRegion(event->rect()).subtracted(drawn)) painter.fillRect(rest, Qt::white);
   if (surface_) painter.drawImage(QPoint(0, 0), kp_context_pixels(surface_));
   drawRectTextEditor(painter);
 }

@@ -188,9 +188,12 @@ std::vector<uint8_t> figure_picture() {
   DisplayDevice* dd = moving_display ? moving_display : static_display;
   if (!dd || !dd->viewLayer) return {};
   const auto* layer = static_cast<const KPContext*>(dd->viewLayer);
-  if (!layer->pixels() || layer->bytesPerRow() != layer->width() * 4) return {};
-  tagRECT crop{};
-  const tagRECT* region = nullptr;
+  if (!layer->pixels() || layer->bytesPerRow() % 4 != 0 || layer->bytesPerRow() < layer->width() * 4) return {};
+  // The layer's rows may lie further apart than it is wide (the memory of a
+  // larger one, kept while a window is resized): the picture is taken from
+  // rows of that length, cut to the layer.
+  const int pitch = layer->bytesPerRow() / 4;
+  tagRECT crop{0, 0, layer->width(), layer->height()};
   if (selection_rect_shown) {
     crop.left = selection_rect.left - dd->portRect.left;
     crop.right = selection_rect.right - dd->portRect.left;
@@ -205,9 +208,9 @@ std::vector<uint8_t> figure_picture() {
       crop.right = static_cast<int32_t>(std::ceil(crop.right * dd->ratio));
       crop.bottom = static_cast<int32_t>(std::ceil(crop.bottom * dd->ratio));
     }
-    region = &crop;
+    crop.right = std::min<int32_t>(crop.right, layer->width());
   }
-  return dib_to_nsimage(layer->pixels(), layer->width(), layer->height(), region, nullptr, 0, 0, 0);
+  return dib_to_nsimage(layer->pixels(), pitch, layer->height(), &crop, nullptr, 0, 0, 0);
 }
 
 void put_string(const std::string& bytes, const char* flavor) {

@@ -62,6 +62,7 @@ void release_bitmap_context(DisplayDevice* dd) {
   dd->bitmapContext = nullptr;
   std::free(dd->bitamapData);
   dd->bitamapData = nullptr;
+  dd->bitmapPitch = dd->bitmapRows = 0;
 }
 
 }  // namespace
@@ -123,9 +124,43 @@ void dd_unselect_bitmap(DisplayDevice* dd) {
   dd->bm = nullptr;
 }
 
+bool dd_fit_bitmap(DisplayDevice* dd, int32_t width, int32_t height, bool* fresh) {
+  if (fresh) *fresh = false;
+  if (!dd || width <= 0 || height <= 0) return false;
+  KPBitmap* bm = dd->bm;
+  if (bm && bm->bitmap && bm->pixels && bm->bitmap->reshape(width, height)) {
+    bm->width = width;
+    bm->height = height;
+    // The port draws on the bitmap at its new size.
+    if (dd->dc && dd->dc->getSelectedBitmap() == bm->bitmap) {
+      dd->dc->fixContext(nullptr, {}, {});
+      dd->dc->selectObject(bm->bitmap);
+    }
+    dd->portRect.right = dd->portRect.left + width;
+    dd->portRect.bottom = dd->portRect.top + height;
+    return true;
+  }
+  dd_select_bitmap(dd, create_dib_record(dd, kp_pixel_room(width), kp_pixel_room(height)));
+  if (!dd->bm || !dd->bm->pixels || !dd_fit_bitmap(dd, width, height)) return false;
+  if (fresh) *fresh = true;
+  return true;
+}
+
+bool dd_fit_pixel_memory(DisplayDevice* dd, int32_t width, int32_t height, bool* fresh) {
+  if (fresh) *fresh = false;
+  if (!dd || !dd->dc) return false;
+  if (dd->bitmapContext && dd->dc->getContext() == dd->bitmapContext) dd->dc->fixContext(nullptr, {}, {});
+  delete dd->bitmapContext;
+  dd->bitmapContext = nullptr;
+  if (!kp_hold_pixels(dd->bitamapData, dd->bitmapPitch, dd->bitmapRows, width, height, fresh)) return false;
+  dd->bitmapContext = KPContext::createBitmapContext(dd->bitamapData, width, height, dd->bitmapPitch * 4);
+  if (!dd->bitmapContext) return false;
+  dd->dc->fixContext(dd->bitmapContext, {}, {});
+  return true;
+}
+
 void create_view_bitmap_context(DisplayDevice* dd) {
   if (!dd || !dd->dc) return;
-  release_bitmap_context(dd);
   int width = 0;
   int height = 0;
   if (!(display_device_hooks.view_bounds && display_device_hooks.view_bounds(dd, &width, &height)) &&
@@ -137,11 +172,12 @@ void create_view_bitmap_context(DisplayDevice* dd) {
     width = static_cast<int>(std::ceil(width * dd->ratio));
     height = static_cast<int>(std::ceil(height * dd->ratio));
   }
-  if (width <= 0 || height <= 0) return;
-  dd->bitamapData = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), 4));
-  if (!dd->bitamapData) return;
-  dd->bitmapContext = KPContext::createBitmapContext(dd->bitamapData, width, height, width * 4);
-  dd->dc->fixContext(dd->bitmapContext, {}, {});
+  // The memory of the last one is kept while it holds the size (a window
+  // being resized makes a new context at each step).
+  if (width <= 0 || height <= 0 || !dd_fit_pixel_memory(dd, width, height)) {
+    release_bitmap_context(dd);
+    return;
+  }
   dd->dc->selectObject(KPGrafPort::getStockObject(5));
   dd->dc->setROP2(13);
   dd->dc->setPolyFillMode(2);
@@ -179,6 +215,7 @@ DisplayDevice* dd_create_like(const DisplayDevice* like) {
   dd->ft = nullptr;
   dd->bitamapData = nullptr;
   dd->bitmapContext = nullptr;
+  dd->bitmapPitch = dd->bitmapRows = 0;
   ensure_display_dc(dd);
   return dd;
 }

@@ -52,6 +52,10 @@ struct DisplayDevice {
   void* refcon;
   uint8_t* bitamapData;
   KPContext* bitmapContext;
+  // The shape of bitamapData's memory when the device made it: rows
+  // bitmapPitch pixels apart, bitmapRows of them (0 when not known).
+  int32_t bitmapPitch;
+  int32_t bitmapRows;
 };
 
 // What the window and view layers provide to display devices. Unset entries
@@ -104,6 +108,15 @@ KPBitmap* create_dib_record(DisplayDevice* dd, int32_t width, int32_t height);
 void dd_select_bitmap(DisplayDevice* dd, KPBitmap* bitmap);
 void dd_unselect_bitmap(DisplayDevice* dd);
 void create_view_bitmap_context(DisplayDevice* dd);
+// Sizes for a picture that changes size (a window being resized): each
+// keeps the memory the device has while it holds width x height, and
+// otherwise makes it anew with room to spare. `*fresh` tells whether it was
+// made anew; false when none can be had.
+// A pixel bitmap of that size, selected into the device's port.
+bool dd_fit_bitmap(DisplayDevice* dd, int32_t width, int32_t height, bool* fresh = nullptr);
+// A surface of that size over the device's own pixel memory (bitamapData),
+// which its port draws on; new memory holds 0 in every byte.
+bool dd_fit_pixel_memory(DisplayDevice* dd, int32_t width, int32_t height, bool* fresh = nullptr);
 
 struct kelvo_win_info;
 // Gives the figure its trace device (the image its traced objects leave

@@ -68,6 +68,12 @@ void draw_moving_objects(DisplayDevice* dd, const std::vector<object*>& moving) 
   for (int pass = 0; pass < kPassCount; ++pass) draw_moving_pass(dd, moving, pass);
 }
 
+namespace {
+uint64_t g_figure_redraws = 0;
+}  // namespace
+
+uint64_t figure_redraw_count() { return g_figure_redraws; }
+
 void redraw_figure(uint8_t draw_objects) {
   // Whatever made the figure be drawn again may have changed what the still
   // layer shows; a drag builds it again at its next step.
@@ -76,6 +82,7 @@ void redraw_figure(uint8_t draw_objects) {
   static_display->needToBeCleared = 1;
   draw_figure_background(static_display);
   if (draw_objects) {
+    ++g_figure_redraws;
     draw_figure_objects(static_display, kLayerStatic);
     if (!drag_in_progress) draw_all_springs();
   }

@@ -145,6 +145,8 @@ void take_shape_of(DisplayDevice* dd, const DisplayDevice* like) {
   dd->ft = own.ft;
   dd->bitamapData = own.bitamapData;
   dd->bitmapContext = own.bitmapContext;
+  dd->bitmapPitch = own.bitmapPitch;
+  dd->bitmapRows = own.bitmapRows;
   if (!dd->dc) return;
   dd->dc->setGrafScale(like->dc->getScale());
   dd->dc->allowsAntialiasing(like->dc->antialiasing());
@@ -160,40 +162,32 @@ bool device_fits(const DisplayDevice* dd, const DisplayDevice* like) {
   return mine.data && mine.width == theirs.width && mine.height == theirs.height;
 }
 
-// A device shaped like `like` (place, zoom, port, drawing route) drawing
-// into pixels of its own, every pixel set to `fill`.
-DisplayDevice* layer_device_like(const DisplayDevice* like, uint32_t fill) {
-  const Pixels size = pixels_of(like);
-  if (!like->dc || !size.data) return nullptr;
-  DisplayDevice* dd = dd_create_like(like);
-  if (like->bm) {
-    const tagRECT port = like->portRect;
-    dd_select_bitmap(dd, create_dib_record(dd, like->bm->width, like->bm->height));
-    dd->portRect = port;
-  } else {
-    dd->bitamapData = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size.width) * size.height, 4));
-    if (dd->bitamapData)
-      dd->bitmapContext = KPContext::createBitmapContext(dd->bitamapData, size.width, size.height, size.width * 4);
-    if (dd->bitmapContext) dd->dc->fixContext(dd->bitmapContext, like->dc->getFrame(), like->dc->getFrame());
-  }
-  const Pixels px = pixels_of(dd);
-  if (!px.data || px.width != size.width || px.height != size.height) {
-    destroy_display_device(dd);
-    return nullptr;
-  }
-  take_shape_of(dd, like);
-  fill_pixels(px, fill);
-  return dd;
-}
-
-// The layer device kept in `kept`, made again when it no longer fits.
+// The layer device kept in `kept`, shaped like `like` (place, zoom, port,
+// drawing route) and drawing into pixels of its own. Made again when it no
+// longer fits, over the memory it has while that holds the size (a window
+// being resized), every pixel then set to `fill`.
 DisplayDevice* layer_device(DisplayDevice*& kept, const DisplayDevice* like, uint32_t fill) {
   if (device_fits(kept, like)) {
     take_shape_of(kept, like);
     return kept;
   }
-  destroy_display_device(kept);
-  kept = layer_device_like(like, fill);
+  const Pixels size = pixels_of(like);
+  if (kept && (!kept->dc || (kept->bm != nullptr) != (like->bm != nullptr))) {
+    destroy_display_device(kept);
+    kept = nullptr;
+  }
+  if (!like->dc || !size.data) return nullptr;
+  if (!kept) kept = dd_create_like(like);
+  const bool made = like->bm ? dd_fit_bitmap(kept, like->bm->width, like->bm->height)
+                             : dd_fit_pixel_memory(kept, size.width, size.height);
+  const Pixels px = pixels_of(kept);
+  if (!made || !px.data || px.width != size.width || px.height != size.height) {
+    destroy_display_device(kept);
+    kept = nullptr;
+    return nullptr;
+  }
+  take_shape_of(kept, like);
+  fill_pixels(px, fill);
   return kept;
 }
 

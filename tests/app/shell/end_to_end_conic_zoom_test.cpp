@@ -1,5 +1,6 @@
-// An ellipse, a parabola and a hyperbola in a window zoomed to 150 %, 200 %
-// and 300 % as a user zooms it, with the window's zoom control: each is
+// An ellipse, a parabola and a hyperbola in a window zoomed to 152 %, 200 %
+// and 303 % (the control's positions next to 150 % and 300 %) as a user
+// zooms it, with the window's zoom control: each is
 // drawn as wide and as smooth as the painter strokes the same curve from
 // its equation, the width a line takes at that zoom, in the window and in
 // the picture File > Export writes.
@@ -129,18 +130,18 @@ TEST_F(EndToEndConicZoom, ConicsAreDrawnAsWideAndSmoothAsThePaintersCurvesAtEach
     }
   }
 
-  for (const char* percent : {"150 %", "200 %", "300 %"}) {
+  for (const char* percent : {"152 %", "200 %", "303 %"}) {
     ASSERT_TRUE(zoomTo(view, QString::fromUtf8(percent)));
-    const double zoom = std::atof(percent) / 100;
+    const double zoom = view->scale();
     // The figure's origin in the view, at 100 %.
     const QPoint origin = viewPointOf(view, 0, 0);
     expectLikeThePainters(shown(view), curves, origin, zoom, percent);
-    if (std::string(percent) != "300 %") continue;
+    if (std::string(percent) != "303 %") continue;
     // File > Export: the picture is the figure as shown, its strokes drawn
     // by the painter.
     const QImage exported = exportedPicture(view, QStringLiteral("conics.png"));
     ASSERT_FALSE(exported.isNull());
-    expectLikeThePainters(exported, curves, origin, zoom, "exported at 300 %");
+    expectLikeThePainters(exported, curves, origin, zoom, "exported at 303 %");
   }
 }
 

@@ -547,8 +547,8 @@ TEST_F(EndToEndDocuments, TheScrollBarsStayInStepWithTheView) {
   for (int i = 0; i < 7; ++i) QTest::keyClick(zoom, Qt::Key_PageUp);
   for (int i = 0; i < 2; ++i) QTest::keyClick(zoom, Qt::Key_Up);
   spin(20);
-  ASSERT_EQ(window->zoomPercent()->text(), QStringLiteral("370 %"));
-  expectInStep("at 370 %");
+  ASSERT_EQ(window->zoomPercent()->text(), QStringLiteral("357 %"));
+  expectInStep("at 357 %");
   QTest::keyClick(zoom, Qt::Key_Home);
   spin(20);
   ASSERT_EQ(window->zoomPercent()->text(), QStringLiteral("10 %"));

@@ -198,7 +198,7 @@ TEST_F(EndToEndTableScale, TheDigitsKeepClearOfTheRowLinesAtEveryZoom) {
                {Qt::Key_PageDown, 3, 0.7},
                {Qt::Key_PageDown, 2, 0.5},
                {Qt::Key_PageUp, 5, 1.0},
-               {Qt::Key_Right, 33, 1.66}};
+               {Qt::Key_Right, 33, 1 / 0.67}};
   const int32_t top = table->te->pos.y;
   for (const auto& z : zooms) {
     SCOPED_TRACE(z.scale);

@@ -259,46 +259,66 @@ TEST_F(EndToEndTrialDetails, TheUnitPopUpOpensAtTheLastClickInTheFigure) {
       << "opened at " << opened_at.x() << "," << opened_at.y() << ", clicked at " << wanted.x() << "," << wanted.y();
 }
 
-// The zoom control's keys go through round percentages: each arrow step
-// lands on a whole percent, and 110 %, 150 %, 300 % ... are among them.
-TEST_F(EndToEndTrialDetails, TheZoomKeysReachTheRoundPercentages) {
+// Each position p of the zoom control gives the view the scale
+// 1 / (1 - p / 100) from the middle rightwards and 1 + p / 100 leftwards,
+// which its label shows in whole percents: the middle is 100 %, halfway to
+// the right 200 % and halfway to the left 50 %, whether the knob goes
+// there with the keys or is dragged.
+TEST_F(EndToEndTrialDetails, TheZoomPositionsGiveTheirScales) {
   KPFigureView* view = newWindow();
   ASSERT_NE(view, nullptr);
   KPFigureWindow* window = view->figureWindow();
   QSlider* zoom = window->zoomControl();
-  zoom->setFocus();
-  std::vector<int> reached;
-  auto percentShown = [&] {
-    const QString text = window->zoomPercent()->text();
-    return text.left(text.indexOf(QLatin1Char(' '))).toInt();
+  auto expectScaleOfPosition = [&] {
+    const int p = zoom->value();
+    const double scale = p >= 0 ? 1 / (1 - p / 100.0) : 1 + p / 100.0;
+    EXPECT_NEAR(view->scale(), scale, 1e-6) << "at " << p;
+    EXPECT_EQ(window->zoomPercent()->text(), QStringLiteral("%1 %").arg(std::lround(scale * 100))) << "at " << p;
   };
-  for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left}) {
+  auto reset = [&] {
     QTest::mouseClick(window->zoomReset(), Qt::LeftButton);
     spin(10);
-    ASSERT_EQ(percentShown(), 100);
+    ASSERT_EQ(zoom->value(), 0);
+    expectScaleOfPosition();
+  };
+  zoom->setFocus();
+  for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left}) {
+    reset();
     for (int i = 0; i < 200; ++i) {
       const int before = zoom->value();
       QTest::keyClick(zoom, key);
       spin(5);
       if (zoom->value() == before) break;
-      const int percent = percentShown();
-      reached.push_back(percent);
-      // The view is at that very scale.
-      EXPECT_NEAR(view->scale(), percent / 100.0, 1e-6) << percent;
+      expectScaleOfPosition();
     }
   }
-  std::sort(reached.begin(), reached.end());
-  for (const int round : {10, 50, 90, 110, 120, 125, 150, 200, 250, 300, 400, 500, 1000}) {
-    if (round == 125) continue;  // steps of 2 % up to 200 %
-    EXPECT_TRUE(std::binary_search(reached.begin(), reached.end(), round)) << round << " % is not reached";
+  EXPECT_EQ(zoom->value(), -90);
+  EXPECT_EQ(window->zoomPercent()->text(), QStringLiteral("10 %"));
+  for (const auto& [key, shown, scale] :
+       {std::tuple{Qt::Key_PageUp, "200 %", 2.0}, std::tuple{Qt::Key_PageDown, "50 %", 0.5}}) {
+    reset();
+    for (int i = 0; i < 5; ++i) QTest::keyClick(zoom, key);
+    spin(10);
+    EXPECT_EQ(zoom->value(), key == Qt::Key_PageUp ? 50 : -50);
+    EXPECT_EQ(window->zoomPercent()->text(), QString::fromLatin1(shown));
+    EXPECT_DOUBLE_EQ(view->scale(), scale);
   }
-  // The 100 % button and Page Up keep their places.
-  QTest::mouseClick(window->zoomReset(), Qt::LeftButton);
-  spin(10);
-  for (int i = 0; i < 5; ++i) QTest::keyClick(zoom, Qt::Key_PageUp);
-  spin(10);
-  EXPECT_EQ(percentShown(), 200);
-  EXPECT_NEAR(view->scale(), 2.0, 1e-6);
+  // The knob dragged halfway to either end with the mouse.
+  auto knobAt = [&](int value) { return sliderPart(zoom, QStyle::SC_SliderHandle, value).center(); };
+  for (const int target : {50, -50}) {
+    reset();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, at, zoom->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+      QApplication::sendEvent(zoom, &event);
+    };
+    send(QEvent::MouseButtonPress, knobAt(0), Qt::LeftButton);
+    send(QEvent::MouseMove, knobAt(target / 2), Qt::LeftButton);
+    send(QEvent::MouseMove, knobAt(target), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, knobAt(target), Qt::NoButton);
+    spin(10);
+    EXPECT_NEAR(zoom->value(), target, 1);
+    expectScaleOfPosition();
+  }
 }
 
 // Preferences > Apply on the selection: the figure shows the change at once,

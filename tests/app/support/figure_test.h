@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -504,6 +506,20 @@ class FigureTest : public ShellTest {
     tagPOINT c{o->te->pos.x + o->te->size.w / 2, o->te->pos.y + o->te->size.h / 2};
     view->localToGlobalDDM(&c);
     return QPoint(c.x, c.y);
+  }
+
+  // A part of a slider as its style lays it out (its knob, its groove), in
+  // the slider's coordinates, for the knob at `value`.
+  static QRect sliderPart(QSlider* slider, QStyle::SubControl part, int value) {
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = value;
+    option.sliderValue = value;
+    option.upsideDown = slider->invertedAppearance();
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, part, slider);
   }
 
   // The view painted anew, the figure drawn again.
