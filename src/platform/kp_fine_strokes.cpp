@@ -585,6 +585,9 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
       const int q = static_cast<int>(std::fmod(std::fmod(k, 4) + 4, 4));
       take(cx + outer * (q == 0 ? 1 : q == 2 ? -1 : 0), cy - outer * (q == 1 ? 1 : q == 3 ? -1 : 0));
     }
+    // A flat end shades the pixels up to half a pixel past it: a short
+    // dash's box of its corners alone lost those, most of its ink.
+    left -= 0.5, right += 0.5, upper -= 0.5, lower += 0.5;
   }
   int top = 0, bottom = 0, first_x = 0, last_x = 0;
   if (!pixels_between(upper, lower, t.height, top, bottom) || !pixels_between(left, right, t.width, first_x, last_x))

@@ -652,4 +652,68 @@ TEST(WideStrokes, LookLikeThePaintersStrokes) {
   EXPECT_GT(differing, static_cast<int>(cases.size()));
 }
 
+// Short dashes along circles and arcs of every size carry the painter's ink:
+// each dash written by its width, flat ends and all, black on white, and
+// the same dashed arc stroked by the painter with the same pen; in every
+// stretch of 50 columns the ink is the same within 5 % (half a pixel's ink
+// where a stretch holds little).
+TEST(WideStrokes, DashedArcsCarryThePaintersInkInEveryStretch) {
+  constexpr int kArcW = 400, kArcH = 300, kStretch = 50;
+  struct Round {
+    const char* name;
+    double cx, cy, r;
+    double start, sweep;
+    double offset;
+  };
+  // Each placed so that no stretch holds a mere sliver of its edge. The
+  // painter strokes the arc as a line through points a quarter of a pixel
+  // apart: its own arcs are curves near the circle, along which a dash
+  // lies up to half a pixel (on a circle far larger than the image, a
+  // pixel or more) from where it lies along the circle.
+  constexpr double kWhole = 2 * std::numbers::pi;
+  auto through_middle = [](double r, double normal) {
+    return std::pair(kArcW / 2.0 - r * std::cos(normal), kArcH / 2.0 + r * std::sin(normal));
+  };
+  const auto [large_x, large_y] = through_middle(700, 1.2);
+  const auto [top_x, top_y] = through_middle(3000, std::numbers::pi / 2);
+  const auto [steep_x, steep_y] = through_middle(3000, -0.6);
+  const auto [far_x, far_y] = through_middle(1000, 1.3);
+  const Round rounds[] = {
+      {"small circle", 175, 150, 20, 0.3, kWhole, 0},
+      {"circle", 200, 150, 60, 0, kWhole, 0.5},
+      {"circle across the edges", 225, 60, 170, 1.0, kWhole, 0},
+      {"large circle", large_x, large_y, 700, 0.75, kWhole, 1.25},
+      {"circle far larger than the view, its top", top_x, top_y, 3000, std::numbers::pi / 2 - 0.08, kWhole, 0},
+      {"circle far larger than the view, steep", steep_x, steep_y, 3000, -0.7, kWhole, 0.5},
+      {"arc", 225, 150, 40, 0.5, 2.5, 0},
+      {"arc of a large circle", far_x, far_y, 1000, 1.2, 0.2, 0.75},
+  };
+  const std::pair<double, double> patterns[] = {{1, 1}, {2, 2}, {2, 4}, {4, 4}};
+  for (const Round& c : rounds) {
+    const double cx = c.cx, cy = c.cy;
+    for (const auto& [on, off] : patterns) {
+      for (const double width : {2.0, 3.0}) {
+        SCOPED_TRACE(std::string(c.name) + ", dashes " + std::to_string(on) + "/" + std::to_string(off) + ", " +
+                     std::to_string(width) + " pixels wide");
+        QImage ours(kArcW, kArcH, QImage::Format_RGB32);
+        ours.fill(Qt::white);
+        const double lengths[2] = {on, off};
+        kp_wide_arc(pixels_of(ours), 0xFF000000u, width, KPDashes{lengths, 2, c.offset}, cx, cy, c.r, c.start,
+                    c.sweep);
+        const ink_compare::Curve curve{
+            [&](double a) { return QPointF(cx + c.r * std::cos(a), cy - c.r * std::sin(a)); }, c.start,
+            c.start + std::min(c.sweep, kWhole)};
+        const QImage painter =
+            ink_compare::painted_curves(ours.size(), {curve}, width, nullptr, {on, off}, c.offset);
+        EXPECT_GT(ink_compare::total_ink(painter), 10);
+        for (int x = 0; x < kArcW; x += kStretch) {
+          const double want = ink_compare::ink_in_columns(painter, x, x + kStretch);
+          const double got = ink_compare::ink_in_columns(ours, x, x + kStretch);
+          EXPECT_NEAR(got, want, std::max(0.05 * want, 0.5)) << "columns " << x << " to " << x + kStretch;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

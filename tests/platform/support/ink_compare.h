@@ -50,6 +50,14 @@ inline double total_ink(const QImage& image) {
   return sum / 255;
 }
 
+// The ink of the columns [from, to), in whole pixels.
+inline double ink_in_columns(const QImage& image, int from, int to) {
+  double sum = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = std::max(from, 0); x < std::min(to, image.width()); ++x) sum += ink_at(image, x, y);
+  return sum / 255;
+}
+
 // A curve by a parameter, in pixels of the picture, from `from` to `to`
 // (closed when that is a whole turn or more).
 struct Curve {
@@ -59,9 +67,12 @@ struct Curve {
 
 // The curves stroked by the painter `width` pixels wide with flat ends,
 // black on white, each through points a quarter of a pixel apart (its
-// middle, added to `middle`).
+// middle, added to `middle` when given): so near the curve that a dash
+// pattern (`dashes`, on and off in pixels, started `dash_offset` into it)
+// lies where it lies along the curve itself.
 inline QImage painted_curves(QSize size, const std::vector<Curve>& curves, double width,
-                             std::vector<QPointF>* middle) {
+                             std::vector<QPointF>* middle, const std::vector<double>& dashes = {},
+                             double dash_offset = 0) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter p(&image);
@@ -70,6 +81,12 @@ inline QImage painted_curves(QSize size, const std::vector<Curve>& curves, doubl
   pen.setWidthF(width);
   pen.setCapStyle(Qt::FlatCap);
   pen.setJoinStyle(Qt::MiterJoin);
+  if (!dashes.empty()) {
+    QList<qreal> pattern;  // in widths of the pen
+    for (const double d : dashes) pattern.append(d / width);
+    pen.setDashPattern(pattern);
+    pen.setDashOffset(dash_offset / width);
+  }
   p.setPen(pen);
   for (const Curve& c : curves) {
     QPainterPath path;
@@ -79,7 +96,7 @@ inline QImage painted_curves(QSize size, const std::vector<Curve>& curves, doubl
         path.moveTo(q);
       else
         path.lineTo(q);
-      middle->push_back(q);
+      if (middle) middle->push_back(q);
       const QPointF ahead = c.at(u + 1e-4);
       u += 0.25 / std::max(std::hypot(ahead.x() - q.x(), ahead.y() - q.y()) / 1e-4, 1e-9);
     }
