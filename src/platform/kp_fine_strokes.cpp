@@ -559,6 +559,58 @@ bool reaching_part(const KPFinePixels& t, double reach, double x0, double y0, do
 
 inline double dx_dot(double dx, double dy, double ux, double uy) { return dx * ux + dy * uy; }
 
+// The parts of the arc about (cx, cy) of radius r from the angle `start`
+// turning anticlockwise by `sweep` whose stroke can reach the image, as
+// distances along it from its start, in order and apart (at most 8: the
+// circle crosses each of the image's four sides at most twice, and the
+// arc's ends may part one of them). A pixel's part of the stroke comes
+// from a point of the middle circle within `reach` of its centre: the arc
+// is cut where its middle circle crosses the sides of the image grown by
+// more than that, and the pieces between whose middle lies inside are
+// kept, a pixel longer at each end.
+int reaching_arcs(const KPFinePixels& t, double reach, double cx, double cy, double r, double start, double sweep,
+                  double (&spans)[8][2]) {
+  constexpr double kTurn = 2 * std::numbers::pi;
+  const double m = reach + 2;
+  const double lo_x = -m, hi_x = t.width + m, lo_y = -m, hi_y = t.height + m;
+  // The angles, from the start, at which the middle circle crosses a side.
+  double cuts[16];
+  int n = 0;
+  cuts[n++] = 0;
+  cuts[n++] = sweep;
+  auto cut_at = [&](double angle) {
+    double u = std::fmod(angle - start, kTurn);
+    if (u < 0) u += kTurn;
+    if (u > 0 && u < sweep) cuts[n++] = u;
+  };
+  for (const double x : {lo_x, hi_x}) {
+    const double c = (x - cx) / r;
+    if (c > -1 && c < 1) {
+      const double a = std::acos(c);
+      cut_at(a), cut_at(-a);
+    }
+  }
+  for (const double y : {lo_y, hi_y}) {
+    const double s = (cy - y) / r;  // y grows down
+    if (s > -1 && s < 1) {
+      const double a = std::asin(s);
+      cut_at(a), cut_at(std::numbers::pi - a);
+    }
+  }
+  std::sort(cuts, cuts + n);
+  int count = 0;
+  for (int i = 0; i + 1 < n; ++i) {
+    if (!(cuts[i + 1] > cuts[i])) continue;
+    const double mid = start + (cuts[i] + cuts[i + 1]) / 2;
+    const double x = cx + r * std::cos(mid), y = cy - r * std::sin(mid);
+    if (!(x > lo_x && x < hi_x && y > lo_y && y < hi_y)) continue;
+    const double from = r * cuts[i] - 1, to = r * cuts[i + 1] + 1;
+    if (count > 0 && from <= spans[count - 1][1]) spans[count - 1][1] = to;
+    else spans[count][0] = from, spans[count][1] = to, ++count;
+  }
+  return count;
+}
+
 // A solid piece of an arc about (cx, cy) of radius r, from the angle
 // `start` turning anticlockwise by `sweep` (a whole turn when `whole`).
 void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double cx, double cy, double r, double start,
@@ -824,9 +876,18 @@ void kp_wide_arc(const KPFinePixels& t, uint32_t color, double width, const KPDa
     wide_arc_piece(t, ink, reach, cx, cy, r, start, sweep, whole);
     return;
   }
-  each_dash(pattern, dashes.offset, r * sweep, 0, r * sweep, [&](double a, double b) {
-    wide_arc_piece(t, ink, reach, cx, cy, r, start + a / r, (b - a) / r, false);
-  });
+  // Only the dashes of the arcs that can reach the image, each where the
+  // pattern counted from the start puts it; a dash reaching over two of
+  // them is written once.
+  double spans[8][2];
+  const int count = reaching_arcs(t, reach, cx, cy, r, start, sweep, spans);
+  double done = -1;  // where the last dash written ends
+  for (int i = 0; i < count; ++i)
+    each_dash(pattern, dashes.offset, r * sweep, spans[i][0], spans[i][1], [&](double a, double b) {
+      if (a < done) return;
+      done = b;
+      wide_arc_piece(t, ink, reach, cx, cy, r, start + a / r, (b - a) / r, false);
+    });
 }
 
 // ------------------------------------------------- wide polylines

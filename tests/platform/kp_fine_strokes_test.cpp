@@ -716,4 +716,38 @@ TEST(WideStrokes, DashedArcsCarryThePaintersInkInEveryStretch) {
   }
 }
 
+// Only the dashes that can show are written, each where the pattern counted
+// from the arc's start puts it: a window onto a dashed circle or arc holds
+// the very pixels of the whole of it drawn into an image that holds it all.
+TEST(WideStrokes, DashesBeyondTheImageKeepTheirPlaces) {
+  struct Round {
+    const char* name;
+    double r, start, sweep;
+  };
+  const Round rounds[] = {
+      {"circle", 300, 0.4, 7}, {"large circle", 1500, -2.0, 7}, {"arc", 300, 2.5, 4.0}};
+  const double patterns[][2] = {{1, 2}, {4, 6}, {2.5, 1.5}};
+  for (const Round& c : rounds) {
+    const int size = static_cast<int>(2 * c.r) + 200;  // every window lies within it
+    const double cx = size / 2 + 0.25, cy = size / 2 + 0.5;
+    for (const auto& pattern : patterns) {
+      SCOPED_TRACE(std::string(c.name) + ", dashes " + std::to_string(pattern[0]) + "/" + std::to_string(pattern[1]));
+      const KPDashes dashes{pattern, 2, 0.75};
+      QImage all(size, size, QImage::Format_RGB32);
+      all.fill(Qt::white);
+      kp_wide_arc(pixels_of(all), 0xFF102030u, 2, dashes, cx, cy, c.r, c.start, c.sweep);
+      // Windows onto the circle on each of its sides, and about the arc's
+      // start and end.
+      for (const double angle : {0.1, 1.7, 3.0, 4.6, 2.5, 6.5}) {
+        const int x = static_cast<int>(cx + c.r * std::cos(angle)) - 80;
+        const int y = static_cast<int>(cy - c.r * std::sin(angle)) - 60;
+        QImage window(160, 120, QImage::Format_RGB32);
+        window.fill(Qt::white);
+        kp_wide_arc(pixels_of(window), 0xFF102030u, 2, dashes, cx - x, cy - y, c.r, c.start, c.sweep);
+        EXPECT_EQ(window, all.copy(x, y, 160, 120)) << "the window about " << angle;
+      }
+    }
+  }
+}
+
 }  // namespace
