@@ -380,6 +380,15 @@ void narrow_steps(const KPFinePixels& t, const Ink& ink, double reach, double um
       const int64_t ahead = (middle + kAhead * move) >> 32;
       if (m + kAhead <= last && ahead >= 0 && ahead < minor_size)
         __builtin_prefetch(t.pixels + (m + kAhead) * major_pitch + ahead, 1);
+    } else if (m + kAhead <= last) {
+      // Along x each step's window reaches over `window` rows, and a row
+      // comes into it every few steps, its pixels seldom at hand: the
+      // first and last rows of the window a few steps on are asked for.
+      const int64_t ahead = (middle + kAhead * move - across + (int64_t{1} << 31)) >> 32;
+      if (ahead >= 0 && ahead + window <= minor_size) {
+        __builtin_prefetch(t.pixels + (m + kAhead) + ahead * minor_pitch, 1);
+        __builtin_prefetch(t.pixels + (m + kAhead) + (ahead + window - 1) * minor_pitch, 1);
+      }
     }
     int64_t centre = (k0 << 32) + (int64_t{1} << 31) - middle;  // the first pixel's, from the middle line
     uint32_t* p = base + k0 * minor_pitch;
@@ -661,7 +670,7 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
   // no pattern a branch could foresee; each wrong guess then waited on
   // the roots as well. Blocks of 128 rows (4 KB of ends) came out a
   // little faster than blocks of 32.
-  constexpr int kBlock = 128;
+  constexpr int kBlock = 128, kRowsAhead = 4;
   struct Row {
     int span[2][2];  // first and last pixel of each span (first > last: none)
     int run[2][2];   // and of the run of whole pixels within it
@@ -728,6 +737,8 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
       for (int i = 0; i < n; ++i) {
         const SteepRow& row = steep[i];
         uint32_t* pixels = t.pixels + static_cast<int64_t>(block + i) * t.pitch;
+        if (i + kRowsAhead < n && steep[i + kRowsAhead].first <= steep[i + kRowsAhead].last)
+          __builtin_prefetch(pixels + kRowsAhead * static_cast<int64_t>(t.pitch) + steep[i + kRowsAhead].first, 1);
         double centre = row.first + 0.5;
         for (int x = row.first; x <= row.last; ++x, centre += 1) {
           const double d = centre - row.middle;
@@ -796,6 +807,19 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
           }
         };
         const Row& row = rows[i];
+        // The rows lie a whole row of the image apart in memory, too far
+        // for the processor to foresee, and a circle's spans are seldom at
+        // hand: those of a row a few on are asked for while this one is
+        // written.
+        if (i + kRowsAhead < n) {
+          const Row& ahead = rows[i + kRowsAhead];
+          const uint32_t* at = pixels + kRowsAhead * static_cast<int64_t>(t.pitch);
+          for (int k = 0; k < 2; ++k)
+            if (ahead.span[k][0] <= ahead.span[k][1]) {
+              __builtin_prefetch(at + ahead.span[k][0], 1);
+              __builtin_prefetch(at + ahead.span[k][1], 1);
+            }
+        }
         for (int k = 0; k < 2; ++k) {
           const int first = row.span[k][0], last = row.span[k][1];
           if (first > last) continue;
