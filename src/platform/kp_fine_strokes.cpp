@@ -674,6 +674,7 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
   struct Row {
     int span[2][2];  // first and last pixel of each span (first > last: none)
     int run[2][2];   // and of the run of whole pixels within it
+    int64_t twin;    // the row written the same, or -1
   };
   Row rows[kBlock];
   // A circle far larger than the image mostly shows one side of it there:
@@ -748,7 +749,15 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
     }
   }
   // The other rows, above the steep ones and below them (all of them
-  // when there are none), worked out as they are.
+  // when there are none), worked out as they are. A whole circle whose
+  // centre lies on a row's middle or between two rows (as a port's circles
+  // do at 150 %, 200 % and 300 %) has each row's twin as far below the
+  // centre as it lies above: the same spans, and each pixel the same part
+  // of the stroke, worked out once for both.
+  const double twice_cy = 2 * cy;
+  const bool mirror =
+      whole && steep_top > steep_bottom && std::fabs(cy) < 1e9 && twice_cy == std::floor(twice_cy);
+  const int64_t pair = mirror ? static_cast<int64_t>(twice_cy) - 1 : 0;  // a row and its twin, added
   for (int part = 0; part < 2; ++part) {
     const int from = part == 0 ? top : std::max(top, steep_bottom + 1);
     const int to = part == 0 ? std::min(bottom, steep_top - 1) : bottom;
@@ -756,6 +765,14 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
     for (int block = from; block <= to; block += kBlock) {
       const int n = std::min(kBlock, to - block + 1);
       for (int i = 0; i < n; ++i) {
+        Row& row = rows[i];
+        const int64_t y = block + i, twin = pair - y;
+        row.twin = mirror && twin > y && twin <= bottom ? twin : -1;
+        if (mirror && twin < y && twin >= top) {
+          // Written with its twin above.
+          row.span[0][0] = row.span[1][0] = 1, row.span[0][1] = row.span[1][1] = 0;
+          continue;
+        }
         const double dy = block + i + 0.5 - cy, dy2 = dy * dy;
         const bool hole = dy2 < inner2;
         double xo, xi, fo, fi;
@@ -771,7 +788,6 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
         double w[2][2] = {{cx - fo, run_hole ? cx - fi : cx + fo}, {cx + fi, cx + fo}};
         if (!run_out || (run_hole && !hole)) w[0][1] = w[0][0];
         if (!run_out || !run_hole || !hole) w[1][1] = w[1][0];
-        Row& row = rows[i];
         for (int k = 0; k < 2; ++k) {
           if (!shows[k]) {
             row.span[k][0] = 1, row.span[k][1] = 0;
@@ -797,6 +813,8 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
         // The pixels from `from` to `to` along an edge, each centre's
         // place kept as a number of its own (exactly the pixel's number
         // and a half) rather than made anew from the pixel's number.
+        const Row& row = rows[i];
+        uint32_t* twin = row.twin >= 0 ? t.pixels + row.twin * t.pitch : nullptr;
         auto edges = [&](int from, int to) {
           double centre = from + 0.5;
           for (int x = from; x <= to; ++x, centre += 1) {
@@ -804,9 +822,9 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
             double c = at_most_one(reach - std::fabs(root(dx * dx + dy2) - r));
             if (!whole) c *= factor(dx);
             cover(pixels + x, ink, c);
+            if (twin) cover(twin + x, ink, c);
           }
         };
-        const Row& row = rows[i];
         // The rows lie a whole row of the image apart in memory, too far
         // for the processor to foresee, and a circle's spans are seldom at
         // hand: those of a row a few on are asked for while this one is
@@ -814,10 +832,15 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
         if (i + kRowsAhead < n) {
           const Row& ahead = rows[i + kRowsAhead];
           const uint32_t* at = pixels + kRowsAhead * static_cast<int64_t>(t.pitch);
+          const uint32_t* at_twin = ahead.twin >= 0 ? t.pixels + ahead.twin * t.pitch : nullptr;
           for (int k = 0; k < 2; ++k)
             if (ahead.span[k][0] <= ahead.span[k][1]) {
               __builtin_prefetch(at + ahead.span[k][0], 1);
               __builtin_prefetch(at + ahead.span[k][1], 1);
+              if (at_twin) {
+                __builtin_prefetch(at_twin + ahead.span[k][0], 1);
+                __builtin_prefetch(at_twin + ahead.span[k][1], 1);
+              }
             }
         }
         for (int k = 0; k < 2; ++k) {
@@ -838,7 +861,10 @@ void wide_arc_piece(const KPFinePixels& t, const Ink& ink, double reach, double 
           if (whole_first > whole_last) whole_first = last + 1, whole_last = last;
           const int before = std::min(last, whole_first - 1);
           edges(first, before);
-          if (whole_first <= whole_last) std::fill(pixels + whole_first, pixels + whole_last + 1, ink.color);
+          if (whole_first <= whole_last) {
+            std::fill(pixels + whole_first, pixels + whole_last + 1, ink.color);
+            if (twin) std::fill(twin + whole_first, twin + whole_last + 1, ink.color);
+          }
           edges(std::max(first, whole_last + 1), last);
         }
       }
