@@ -14,8 +14,11 @@
 #include <functional>
 
 #include "app/macros/macro_def_window.h"
+#include "app/prefs/preferences_window.h"
 #include "app/panels/tools_pull_down.h"
 #include "app/support/figure_test.h"
+#include "kernel/prefs/dialog_controls.h"
+#include "kernel/prefs/prefs_dialog.h"
 #include "kernel/tools/tool_ids.h"
 
 namespace {
@@ -24,6 +27,7 @@ class EndToEndPanelDetails : public FigureTest {
  protected:
   void TearDown() override {
     KPMacroDefWindow::setScript(nullptr);
+    set_preferences_window_observer(nullptr);
     FigureTest::TearDown();
   }
   static uint32_t row(int r) { return find_tool_id_by_name(toolbar_table[r - 1].name); }
@@ -69,5 +73,87 @@ TEST_F(EndToEndPanelDetails, TheToolboxListIsGoneWhenDefineMacrosDialogShows) {
     ASSERT_TRUE(shown) << "Define Macro showed no dialog";
     EXPECT_FALSE(list_over_dialog) << "the toolbox's list stayed over the dialog";
     pickFromPalette(kPointerTool);
+  }
+}
+
+// Pixels of the selection's marks: where the picture with the segment
+// selected differs from the one without, along the segment.
+namespace {
+int marks_along(const QImage& now, const QImage& plain, QPoint a, QPoint b) {
+  int count = 0;
+  for (int i = 0; i <= 100; ++i) {
+    const QPoint p = a + (b - a) * i / 100;
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) count += now.pixel(p.x() + dx, p.y() + dy) != plain.pixel(p.x() + dx, p.y() + dy);
+  }
+  return count;
+}
+}  // namespace
+
+// Preferences > Apply with a segment selected: the figure is drawn again
+// with the selection's marks, while the preferences stay open and after
+// they close; in a first and in a second window.
+TEST_F(EndToEndPanelDetails, ApplyInThePreferencesDrawsTheSelectionsMarksAgain) {
+  KPFigureView* first = openView();
+  ASSERT_NE(first, nullptr);
+  KPFigureView* second = newWithMenu(first);
+  ASSERT_NE(second, nullptr);
+  for (KPFigureView* view : {first, second}) {
+    make_main_window(view->window());
+    ASSERT_TRUE(waitForView(view));
+    const QPoint a(100, 100), b(300, 200);
+    drawSegment(view, a, b);
+    pickFromPalette(kPointerTool);
+    click(view, QPoint(500, 400));
+    ASSERT_EQ(objlist_count(view->info()->selection), 0);
+    const QImage plain = shown(view);
+    click(view, (a + b) / 2);
+    ASSERT_EQ(objlist_count(view->info()->selection), 1);
+    auto marks = [&] {
+      int most = 0;
+      for (int step = 0; step < 10; ++step) {
+        spin(15);
+        most = std::max(most, marks_along(view->viewImage(), plain, a + QPoint(10, 5), b - QPoint(10, 5)));
+      }
+      return most;
+    };
+    ASSERT_GT(marks(), 0) << "no marks on the selected segment";
+    int while_open = -1;
+    set_preferences_window_observer([&](QDialog* window) {
+      QObject* precision = kp_qobject(prefs_pages[PREFS_PAGE_PRECISION]);
+      QComboBox* decimals = child_with_id<QComboBox>(precision, kPrefLengthDecimals);
+      QPushButton* apply = child_with_id<QPushButton>(precision, kPrefApplyButton);
+      QPushButton* cancel = child_with_id<QPushButton>(window, IDCANCEL);
+      if (!decimals || !apply || !cancel) {
+        window->close();
+        return;
+      }
+      // Another number of decimals for new objects, applied.
+      const int index = (decimals->currentIndex() + 1) % decimals->count();
+      decimals->setCurrentIndex(index);
+      emit decimals->activated(index);
+      EXPECT_TRUE(apply->isEnabled());
+      QTest::mouseClick(apply, Qt::LeftButton);
+      while_open = marks();
+      // The decimals as they were.
+      decimals->setCurrentIndex((index + decimals->count() - 1) % decimals->count());
+      emit decimals->activated(decimals->currentIndex());
+      QTest::mouseClick(apply, Qt::LeftButton);
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    watchdog.start(20000);
+    ASSERT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("Edit"), QStringLiteral("Preferences")));
+    spin(20);
+    set_preferences_window_observer(nullptr);
+    EXPECT_GT(while_open, 0) << "Apply drew the figure without the selection's marks";
+    EXPECT_EQ(objlist_count(view->info()->selection), 1);
+    make_main_window(view->window());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == view->window(); }));
+    EXPECT_GT(marks(), 0) << "the selection's marks are gone once the preferences closed";
+    click(view, QPoint(500, 400));
   }
 }
