@@ -13,10 +13,14 @@
 
 #include <functional>
 
+#include "app/lang/language_starter.h"
 #include "app/macros/macro_def_window.h"
+#include "app/panels/about_panel.h"
+#include "app/panels/kp_show_view.h"
 #include "app/prefs/preferences_window.h"
 #include "app/panels/tools_pull_down.h"
 #include "app/support/figure_test.h"
+#include "app/support/test_language.h"
 #include "kernel/prefs/dialog_controls.h"
 #include "kernel/prefs/prefs_dialog.h"
 #include "kernel/tools/tool_ids.h"
@@ -156,4 +160,103 @@ TEST_F(EndToEndPanelDetails, ApplyInThePreferencesDrawsTheSelectionsMarksAgain) 
     EXPECT_GT(marks(), 0) << "the selection's marks are gone once the preferences closed";
     click(view, QPoint(500, 400));
   }
+}
+
+namespace {
+
+const QString kMarked = QStringLiteral("Marked Panels");
+
+QString row_text(int row) { return kp_qstring(kernel_string(row)); }
+
+// The same, with a language made for the test that puts a mark before
+// every text.
+class EndToEndPanelLanguage : public FigureTest {
+ protected:
+  void TearDown() override {
+    closeAll();
+    if (NSKelvoLanguageStarter::currentLanguage() != kelvo::lang::kDefaultLanguage)
+      NSKelvoLanguageStarter::loadLanguageFile(kelvo::lang::kDefaultLanguage);
+    QFile::remove(kelvo::lang::user_languages_folder() + QLatin1Char('/') + kMarked + QStringLiteral(".xcl"));
+    FigureTest::TearDown();
+  }
+  static void loadMarked() {
+    ASSERT_FALSE(test_language::write(kMarked, &test_language::marked).isEmpty());
+    ASSERT_TRUE(NSKelvoLanguageStarter::loadLanguageFile(kMarked));
+    spin(20);
+  }
+  // A menu's or an item's text as the menu bar shows it.
+  static QString menuText(const char* english) {
+    return QStringLiteral("~") + QString::fromLatin1(english);
+  }
+};
+
+}  // namespace
+
+// The "save changes?" question and the page sheet of File > Print are
+// titled with the program's name as the language writes it, in a first and
+// in a second window.
+TEST_F(EndToEndPanelLanguage, TheSaveQuestionAndThePageSheetAreTitledByTheLanguage) {
+  loadMarked();
+  const QString title = row_text(lang_row::app_title);
+  ASSERT_TRUE(test_language::is_marked(title)) << title.toStdString();
+  KPFigureView* first = openView();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(clickMenuItem(menuBarOf(first), menuText("File"), menuText("New")));
+  spin(20);
+  ASSERT_EQ(KPDocument::liveDocuments().size(), 2u);
+  KPFigureView* second = KPDocument::liveDocuments().back()->figureView();
+  ASSERT_TRUE(waitForView(second));
+  for (KPFigureView* view : {first, second}) {
+    make_main_window(view->window());
+    ASSERT_TRUE(waitForView(view));
+    drawSegment(view, QPoint(100, 100), QPoint(220, 160));
+    // File > Print: the page sheet, cancelled.
+    QString sheet_title;
+    NSShowPageController::setSheetResponder([&sheet_title](NSShowPageController* sheet) {
+      sheet_title = sheet->windowTitle();
+      return 2;
+    });
+    ASSERT_TRUE(clickMenuItem(menuBarOf(view), menuText("File"), menuText("Print")));
+    spin(20);
+    EXPECT_EQ(sheet_title, title);
+    // File > Close: the question shows itself; its Don't Save answers.
+    KPDocument::setClosePromptResponder({});
+    QString box_title;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&box_title] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible() || !box->button(QMessageBox::Discard)) return;
+      box_title = box->windowTitle();
+      QTest::mouseClick(box->button(QMessageBox::Discard), Qt::LeftButton);
+    });
+    answer.start(30);
+    const size_t open = KPDocument::liveDocuments().size();
+    ASSERT_TRUE(clickMenuItem(menuBarOf(view), menuText("File"), menuText("Close")));
+    ASSERT_TRUE(waitUntil([open] { return KPDocument::liveDocuments().size() == open - 1; }));
+    answer.stop();
+    EXPECT_EQ(box_title, title);
+  }
+}
+
+// The About box opened, closed, the language changed while the program
+// runs, the box opened again: its OK button speaks the new language.
+TEST_F(EndToEndPanelLanguage, TheAboutBoxsButtonFollowsALanguageChange) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  auto ok_text = [view](const QString& help, const QString& about) {
+    if (!clickMenuItem(menuBarOf(view), help, about)) return QStringLiteral("(no item)");
+    spin(20);
+    NSAboutPanel* panel = NSAboutPanel::existing();
+    if (!panel || !panel->isVisible()) return QStringLiteral("(no box)");
+    QString text;
+    for (QPushButton* b : panel->findChildren<QPushButton*>())
+      if (b->isVisible()) text = b->text();
+    panel->closeBox();
+    spin(10);
+    return text;
+  };
+  EXPECT_EQ(ok_text(QStringLiteral("Help"), QStringLiteral("About Kelvo Nova")), QStringLiteral("OK"));
+  loadMarked();
+  const QString ok = ok_text(menuText("Help"), menuText("About"));
+  EXPECT_TRUE(test_language::is_marked(ok)) << ok.toStdString();
 }
