@@ -982,6 +982,9 @@ bool KPDocument::shouldClose() {
   if (!fig || !(fig->wflags & kFigureChanged)) return true;
   QMessageBox box(figureWindow_);
   box.setIcon(QMessageBox::Warning);
+  // Titled, as the other boxes are, with the program's name as the
+  // language writes it.
+  if (const QString title = language_text(lang_row::app_title); !title.isEmpty()) box.setWindowTitle(title);
   box.setText(language_text(kRowSaveChanges, documentName()));
   box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
   box.button(QMessageBox::Save)->setText(language_text(kRowSaveButton));

@@ -146,14 +146,12 @@ NSAboutPanel::NSAboutPanel(QWidget* parent)
   }
   // A box without a title bar says how it closes: its OK button (or a
   // click anywhere on it, or Escape).
-  auto* ok = new QPushButton(this);
-  const QString ok_title = kelvo::lang::lang_native_string(lang_row::ok_button);
-  ok->setText(ok_title.isEmpty() ? QStringLiteral("OK") : ok_title);
-  ok->setDefault(true);
-  QObject::connect(ok, &QPushButton::clicked, this, [this] { closeBox(); });
+  ok_ = new QPushButton(this);
+  ok_->setDefault(true);
+  QObject::connect(ok_, &QPushButton::clicked, this, [this] { closeBox(); });
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  buttons->addWidget(ok);
+  buttons->addWidget(ok_);
   layout->addLayout(buttons);
   setFrameLook();
   current_field_->setProperty("tag", kCurrentLineTag);
@@ -203,6 +201,8 @@ void NSAboutPanel::awakeFromNib() {
   const QString address = kp_qstring(kernel_string(kRowWebAddress)).trimmed();
   link_->setText(address);
   link_->setVisible(link_->address().isValid());
+  const QString ok_title = kelvo::lang::lang_native_string(lang_row::ok_button);
+  ok_->setText(ok_title.isEmpty() ? QStringLiteral("OK") : ok_title);
 }
 
 void NSAboutPanel::display() {

@@ -34,6 +34,8 @@ std::string about_version_line(const std::string& base, const std::optional<std:
 // The name of the platform the program runs on.
 std::string running_platform_name();
 
+class QPushButton;
+
 class NSAboutPanel : public QDialog {
  public:
   // Field tags of the credit lines and the version line.
@@ -56,7 +58,8 @@ class NSAboutPanel : public QDialog {
   void fade();
   void slide();
   void updateFieldColors();
-  // Fills the version field.
+  // Fills the version field, the address and the OK button from the
+  // language in force.
   void awakeFromNib();
   // Closes the box, or ends the splash when it is showing as the splash.
   void closeBox();
@@ -84,6 +87,7 @@ class NSAboutPanel : public QDialog {
   QLabel* next_field_ = nullptr;
   QLabel* version_ = nullptr;
   NSLinkTextField* link_ = nullptr;
+  QPushButton* ok_ = nullptr;
   QWidget* band_ = nullptr;
   QColor text_color_;
   int current_ = 0;

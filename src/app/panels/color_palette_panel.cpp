@@ -184,7 +184,10 @@ void NSShowPalette::destroy() {
   color_palette_window = nullptr;
 }
 
-NSShowPalette::NSShowPalette() : QWidget(nullptr, Qt::Tool) {
+// Kept above the figure windows, as the tools palette is: a click on a
+// large sheet raises its window, and a panel under it would leave its
+// tool seeming to do nothing.
+NSShowPalette::NSShowPalette() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setObjectName(QStringLiteral("colorPalettePanel"));
 }

@@ -234,6 +234,9 @@ void KPShowView::mouseReleaseEvent(QMouseEvent* event) {
 
 NSShowPageController::NSShowPageController(QWidget* parent) : KPDialogPanel(nullptr, parent) {
   setWindowModality(Qt::WindowModal);
+  // Titled, as the message boxes are, with the program's name as the
+  // language writes it.
+  if (const QString title = lang(lang_row::app_title); !title.isEmpty()) setWindowTitle(title);
   auto* layout = new QVBoxLayout(this);
   theShowView_ = new KPShowView(this);
   layout->addWidget(theShowView_);

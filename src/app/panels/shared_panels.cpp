@@ -115,9 +115,10 @@ void step_text(uint16_t item) {
     view->sendCurrentToolAction(make_tool_id(kTextSizeGroup, item), 0, true);
 }
 
-// Closes its chooser at an Escape that no menu, pop-up or modal window is
-// waiting for. The key is taken before a window's shortcuts and key
-// handlers see it: the next Escape does what it did before.
+// Closes its chooser at an Escape typed in it (the chooser is the active
+// window) that no menu, pop-up or modal window is waiting for. The key is
+// taken before the chooser's fields see it. An Escape typed in any other
+// window (a figure, the About box, another panel) is that window's.
 class EscapeClosesChooser : public QObject {
  public:
   explicit EscapeClosesChooser(QWidget* chooser) : QObject(chooser), chooser_(chooser) {
@@ -131,6 +132,7 @@ class EscapeClosesChooser : public QObject {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
     if (!chooser_ || !chooser_->isVisible()) return false;
+    if (QApplication::activeWindow() != chooser_ || static_cast<QWidget*>(target)->window() != chooser_) return false;
     if (QApplication::activePopupWidget()) return false;
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != chooser_) return false;
     event->accept();

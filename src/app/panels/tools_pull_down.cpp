@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPalette>
 #include <QTimer>
 #include <cmath>
@@ -128,11 +129,14 @@ void NSGeoToolsPullDown::setDefaultHighLight() {
 
 void NSGeoToolsPullDown::chooseAndClose() {
   defaultHighLightTimer_->stop();
-  if (owner_) {
-    if (lastMouseIn_) owner_->doSelect(lastMouseIn_->tag(), true);
-    else owner_->doSelect(defaultCel_ + 1, false);
-  }
+  // The list closes before the chosen tool acts: a tool that runs a dialog
+  // (Define Macro) would otherwise have the list drawn over it until the
+  // dialog ends.
+  const QPointer<NSGeoToolsMenu> owner = owner_;
+  const bool chosen = lastMouseIn_ != nullptr;
+  const int item = chosen ? lastMouseIn_->tag() : defaultCel_ + 1;
   panel_->destroyPullDownMenu();
+  if (owner) owner->doSelect(item, chosen);
 }
 
 void NSGeoToolsPullDown::prepareEnd() {

@@ -9,6 +9,7 @@
 #include "kernel/window/figure_scroll.h"
 #include "kernel/render/drawing_passes.h"
 #include "kernel/render/draw_object.h"
+#include "kernel/tools/designation.h"
 #include "kernel/tools/tool_dispatch.h"
 #include "kernel/window/figure_events.h"
 #include "app/kernel_iface/kp_figure_view.h"
@@ -357,6 +358,16 @@ void KPFigureView::paintEvent(QPaintEvent* event) {
           KPGeoDocument::setCurrentInfo(current);
         } else {
           figure_paint(kp_hwnd(this));
+          // The selection's marks go over the figure drawn again: the
+          // figure's timer, which makes them blink, waits while a dialog
+          // (the preferences' Apply) or another program has the keys, and
+          // the selection would seem lost until then.
+          if (current && !manipulating && info_ && objlist_count(info_->selection) > 0 &&
+              designation_hooks().draw_selection_marks) {
+            designation_hooks().draw_selection_marks();
+            figure_changed = 1;
+            flush_moving_display(2);
+          }
         }
       }
     }

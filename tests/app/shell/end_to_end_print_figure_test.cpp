@@ -437,11 +437,12 @@ TEST_F(EndToEndPrintFigure, ThePrintedPageEndsWhereTheSheetsFrameDoes) {
   ASSERT_NE(view, nullptr);
   // The rectangle dragged right, its place kept for the next print (the
   // print dialog cancelled).
-  QPointF origin;
+  QPointF origin, placed;
   QMarginsF margins;
   NSShowPageController::setSheetResponder([&](NSShowPageController* sheet) {
     sheet->show();
     KPShowView* page = sheet->theShowView();
+    placed = page->printingOrigin();
     const QPoint from = page->printRect().center().toPoint();
     const QPoint to = from + QPoint(static_cast<int>(std::ceil(130 * page->rapport())), 0);
     QTest::mousePress(page, Qt::LeftButton, {}, from);
@@ -456,7 +457,10 @@ TEST_F(EndToEndPrintFigure, ThePrintedPageEndsWhereTheSheetsFrameDoes) {
   // The frame's left side in the view (at 100 %, a figure pixel a view
   // pixel).
   const int left = static_cast<int>(origin.x()) - view->centerX();
-  ASSERT_GT(left, 20);
+  // The page opens centred on the window's part of the figure; the drag
+  // takes it about 130 pixels right (whole thumbnail pixels).
+  ASSERT_GE(origin.x() - placed.x(), 125) << "the drag did not move the page";
+  ASSERT_GT(left, 20) << "view " << view->width() << " wide, page opened at " << placed.x() - view->centerX();
   ASSERT_LT(left, view->width() - 20);
   const int row = view->height() / 2;
   chooseTool(view, &classe_point);

@@ -409,8 +409,8 @@ TEST_F(EndToEndTrialDetails, TheToolsHelpShownAndHiddenGivesTheSheetBackItsHeigh
 
 // Format > Show Colors sets the colour of texts; the palette's colour
 // buttons the colour of lines, of fills and of texts, for the selection or
-// what the tool makes. Each chooser's title says what it sets, and Escape
-// closes it although it shows without taking the keyboard from the figure.
+// what the tool makes. Each chooser's title says what it sets, and an
+// Escape typed in it closes it; one typed in the figure is the figure's.
 TEST_F(EndToEndTrialDetails, EachColourChooserSaysWhatItSetsAndEscapeClosesIt) {
   KPFigureView* view = newWindow();
   ASSERT_NE(view, nullptr);
@@ -420,11 +420,7 @@ TEST_F(EndToEndTrialDetails, EachColourChooserSaysWhatItSetsAndEscapeClosesIt) {
   EXPECT_EQ(panel->windowTitle(), QStringLiteral("Text Color"));
   QTest::keyClick(view, Qt::Key_Escape);
   spin(10);
-  EXPECT_FALSE(panel->isVisible()) << "Escape left the Format menu's colour panel open";
-  // Opened again from the menu, which offers it again, and closed with
-  // Escape from inside it.
-  ASSERT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("Format"), QStringLiteral("Show Colors")));
-  ASSERT_TRUE(panel->isVisible());
+  EXPECT_TRUE(panel->isVisible()) << "an Escape typed in the figure closed the Format menu's colour panel";
   QApplication::setActiveWindow(panel);
   QTest::keyClick(panel->focusWidget() ? panel->focusWidget() : panel, Qt::Key_Escape);
   spin(10);
@@ -453,7 +449,8 @@ TEST_F(EndToEndTrialDetails, EachColourChooserSaysWhatItSetsAndEscapeClosesIt) {
     ASSERT_NE(well, nullptr) << "no colour chooser";
     EXPECT_NE(well, panel);
     EXPECT_EQ(well->windowTitle(), QString::fromLatin1(b.title));
-    QTest::keyClick(view, Qt::Key_Escape);
+    QApplication::setActiveWindow(well);
+    QTest::keyClick(well->focusWidget() ? well->focusWidget() : well, Qt::Key_Escape);
     spin(10);
     EXPECT_FALSE(well->isVisible()) << "Escape left the palette's colour chooser open";
     NSGeoToolsPullDownController::destroyPullDown();

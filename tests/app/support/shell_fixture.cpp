@@ -1,6 +1,8 @@
 #include "app/support/shell_fixture.h"
 
+#include <QColorDialog>
 #include <QElapsedTimer>
+#include <QFontDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -14,9 +16,13 @@
 #include "app/kernel_iface/kp_figure_view.h"
 #include "app/kernel_iface/kp_geo_document.h"
 #include "app/panels/ambig_menu.h"
+#include "app/panels/about_panel.h"
 #include "app/panels/calculator_panel.h"
+#include "app/panels/color_palette_panel.h"
 #include "app/panels/kp_show_view.h"
+#include "app/panels/shared_panels.h"
 #include "app/panels/tools_palette.h"
+#include "app/panels/tools_pull_down.h"
 #include "app/view/kp_figure_view.h"
 #include "app/support/kernel_state.h"
 #include "kernel/model/classes.h"
@@ -132,6 +138,10 @@ void ShellTest::TearDown() {
   // figures: it closes with the test, telling the kernel as its close box
   // does.
   if (KPCalculatorPanel* calculator = calculator_panel(); calculator && calculator->isVisible()) calculator->close();
+  // So would the shared panels and choosers it showed (the next test's
+  // keys and clicks would meet them): each test leaves them as it found
+  // them, closed.
+  closeSharedPanels();
   closeAll();
   free_calculator_panel();
   spin(5);
@@ -153,6 +163,15 @@ void ShellTest::TearDown() {
   KPDocument::setSavePanelResponder({});
   KPDocument::setPrintPanelResponder({});
   NSShowPageController::setSheetResponder({});
+}
+
+void ShellTest::closeSharedPanels() {
+  NSGeoToolsPullDownController::destroyPullDown();  // with a colour list goes its well
+  if (shared_color_panel_visible()) shared_color_panel()->hide();
+  if (shared_font_panel_visible()) shared_font_panel()->hide();
+  if (NSShowPalette::exists() && NSShowPalette::shared()->isVisible()) NSShowPalette::shared()->close();
+  if (NSAboutPanel* about = NSAboutPanel::existing(); about && about->isVisible()) about->closeBox();
+  spin(5);
 }
 
 void ShellTest::spin(int milliseconds) {

@@ -33,6 +33,10 @@ class ShellTest : public ::testing::Test {
   static bool waitForView(KPFigureView* view);
   // Closes every document without asking.
   static void closeAll();
+  // Closes the shared panels and choosers that are shown (the colour and
+  // font panels, the palette's colour well and attribute panel, the About
+  // box).
+  static void closeSharedPanels();
   // The page orientation chosen last is the application's, which a new
   // document's printer takes: a test that chose one leaves pages upright.
   static void uprightPages();
