@@ -21,6 +21,9 @@
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A test of a reader or a tool elsewhere may have left the construction
+    // in progress (its values' count, its rubber band) behind.
+    reset_construction_state();
     init_construct_classes();
     // The tools' lists start empty; those a test fills go at the end.
     free_object_lists();
