@@ -1,13 +1,18 @@
 #include "platform/kp_dialog.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "kernel/text/kernel_strings.h"
 #include "platform/kelvo_wrap_machine.h"
+#include "platform/kp_message_box_qt.h"
 #include "platform/kp_qt_bridge.h"
 #include "platform/kp_run_loop.h"
 #include "platform/mac_roman.h"
@@ -60,7 +65,7 @@ int run_alert(const KPMessageBoxRequest& request) {
   // Titled with the program's name as the language writes it (row 0).
   if (const char* title = kernel_strings[0]; title && *title)
     box.setWindowTitle(QString::fromStdString(mac_roman_to_utf8(title)));
-  box.setText(QString::fromStdString(request.message));
+  kp_set_message_box_text(box, QString::fromStdString(request.message));
   std::vector<QPushButton*> buttons;
   for (const std::string& title : request.buttons)
     buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::ActionRole));
@@ -77,12 +82,92 @@ int run_alert(const KPMessageBoxRequest& request) {
   return -1;
 }
 
+// The height the text takes at `width`, broken between words, and inside
+// a word where one word is wider than the line (as the box does at its
+// widest).
+int text_height(const QFontMetrics& metrics, int width, const QString& text) {
+  const QRect frame(0, 0, width, INT_MAX / 4);
+  return std::max(metrics.boundingRect(frame, Qt::TextWordWrap, text).height(),
+                  metrics.boundingRect(frame, Qt::TextWrapAnywhere, text).height());
+}
+
+// The text with places to break its lines in every run longer than 32
+// characters without a blank (a path): after each of its marks, and every
+// 32 characters between them. Else the box would take the screen's whole
+// width, or more, for such a run (the line breaker keeps a run of letters
+// whole around a slash even with a break offered inside it).
+QString breakable(const QString& text) {
+  constexpr qsizetype kLongestRun = 32;
+  constexpr QChar kBreak(0x200B);
+  QString out;
+  out.reserve(text.size() + text.size() / 8);
+  for (qsizetype i = 0; i < text.size();) {
+    qsizetype end = i;
+    while (end < text.size() && !text[end].isSpace()) ++end;
+    if (end - i <= kLongestRun) {
+      out += QStringView(text).mid(i, end - i);
+    } else {
+      qsizetype run = 0;
+      for (qsizetype k = i; k < end; ++k) {
+        const QChar c = text[k];
+        out += c;
+        ++run;
+        if (c.isHighSurrogate()) continue;
+        if (run >= kLongestRun || !c.isLetterOrNumber()) {
+          out += kBreak;
+          run = 0;
+        }
+      }
+    }
+    for (i = end; i < text.size() && text[i].isSpace(); ++i) out += text[i];
+  }
+  return out;
+}
+
 uint32_t& stored_modifiers() {
   static uint32_t flags = 0;
   return flags;
 }
 
 }  // namespace
+
+void kp_set_message_box_text(QMessageBox& box, const QString& text) {
+  box.setTextFormat(Qt::PlainText);
+  const QWidget* owner = box.parentWidget();
+  QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  if (!screen) {
+    box.setText(text);
+    return;
+  }
+  const QString shown = breakable(text);
+  const QRect area = screen->availableGeometry();
+  const QFontMetrics metrics(box.font());
+  // A box whose text is long takes half the screen's width, or 500 pixels,
+  // before it grows wider: its text column is that less the icon's. Half
+  // the screen's height is left to the title, the buttons, the details
+  // when shown, and the margins.
+  const int width = std::max(10 * metrics.averageCharWidth(), std::min(area.width() / 2, 500) - 100);
+  const int room = std::max(3 * metrics.lineSpacing(), area.height() / 2);
+  if (text_height(metrics, width, shown) <= room) {
+    box.setText(shown);
+    return;
+  }
+  const QString ellipsis(QChar(0x2026));
+  qsizetype fits = 0;
+  for (qsizetype low = 0, high = shown.size() - 1; low <= high;) {
+    const qsizetype mid = low + (high - low) / 2;
+    if (text_height(metrics, width, shown.left(mid) + ellipsis) <= room) {
+      fits = mid;
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
+  }
+  // A character in two halves is not cut between them.
+  if (fits > 0 && shown[fits - 1].isHighSurrogate()) --fits;
+  box.setText(shown.left(fits) + ellipsis);
+  box.setDetailedText(text);
+}
 
 int KPDialog::messageBox(const char* text, const char* insertion, UINT mode) {
   const std::string message = text ? mac_roman_to_utf8(text) : std::string("???");

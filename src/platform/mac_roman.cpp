@@ -77,6 +77,10 @@ char32_t unit_text_code_point(unsigned char byte) {
   }
 }
 
+char32_t record_text_code_point(unsigned char byte, int text_kind) {
+  return text_kind < 2 ? unit_text_code_point(byte) : mac_roman_to_unicode(byte);
+}
+
 std::string unit_text_to_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -128,6 +132,13 @@ QString unit_text_to_qstring(std::string_view text) {
   QString out;
   out.reserve(static_cast<qsizetype>(text.size()));
   for (char c : text) out += QChar(static_cast<char16_t>(unit_text_code_point(static_cast<unsigned char>(c))));
+  return out;
+}
+
+QString record_text_to_qstring(std::string_view text, int text_kind) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(text.size()));
+  for (char c : text) out += QChar(static_cast<char16_t>(record_text_code_point(static_cast<unsigned char>(c), text_kind)));
   return out;
 }
 

@@ -20,6 +20,15 @@ std::string unit_text_to_utf8(std::string_view unit_text);
 // The code point of one byte of such a text.
 char32_t unit_text_code_point(unsigned char byte);
 
+// One byte of a text record's text (`TErec::text_kind`) as the figure
+// shows it, wherever it shows it: the sheet, the figure's description, a
+// replay step, a question naming the object. The texts the kernel builds
+// (kinds 0 and 1: numbers, measures, equations, labels read from a file)
+// read as unit texts; the user's own (kind 2: a comment, a label typed on
+// the sheet) as plain Mac Roman, where 0xB2 and 0xB3 are the signs
+// less-or-equal and greater-or-equal the user typed.
+char32_t record_text_code_point(unsigned char byte, int text_kind);
+
 // One code point appended to a UTF-8 text.
 void append_utf8(std::string& out, char32_t code_point);
 

@@ -13,5 +13,8 @@ QString mac_roman_to_qstring(std::string_view mac_roman);
 // as 0xFB (a ring accent in Mac Roman): they show as the raised digits
 // U+00B2 and U+00B3 and the degree sign. Every other byte reads as Mac Roman.
 QString unit_text_to_qstring(std::string_view mac_roman);
+// A text record's bytes as the figure shows them, by the record's kind
+// (record_text_code_point).
+QString record_text_to_qstring(std::string_view mac_roman, int text_kind);
 // Characters Mac Roman lacks become '?'.
 std::string qstring_to_mac_roman(const QString& text);

@@ -722,10 +722,12 @@ KPTextString* document_from_rtf(const char* data, size_t size) {
   return new KPTextString(doc);
 }
 
-// The object's text as shown: kernel texts are Mac Roman. Labels and the
-// value texts of numbers, measures and equations are built by the kernel,
-// whose unit names carry their exponents as the bytes 0xB2 and 0xB3; a rich
-// text is the user's own, where those bytes are the signs they stand for.
+// The object's text as shown: kernel texts are Mac Roman, read by the
+// record's kind as every other place that shows them reads them
+// (record_text_code_point): the value texts of numbers, measures and
+// equations are built by the kernel, whose unit names carry their exponents
+// as the bytes 0xB2 and 0xB3; a text of kind 2 is the user's own, where
+// those bytes are the signs they stand for.
 QString text_of_record(const TErec* te) {
   if (!te || !te->text) return {};
   std::string_view text(te->text);
@@ -736,7 +738,7 @@ QString text_of_record(const TErec* te) {
   if (ascii) return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
   const std::vector<char> escaped = prepare_replace_exponents(te->text);
   text = std::string_view(escaped.data());
-  return te->text_kind < 2 ? unit_text_to_qstring(text) : mac_roman_to_qstring(text);
+  return record_text_to_qstring(text, te->text_kind);
 }
 
 // True when the string is one paragraph in one format: a kernel text as

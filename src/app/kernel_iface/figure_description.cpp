@@ -64,7 +64,7 @@ struct writing {
       } else if (b == '?' && i < rich.size()) {
         append_utf8(out, rich[i]);
       } else {
-        append_utf8(out, unit_text_code_point(b));
+        append_utf8(out, record_text_code_point(b, o->te->text_kind));
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include "platform/kernel_services.h"
+#include "platform/kp_message_box_qt.h"
 #include "platform/kp_settings.h"
 #include <cstdio>
 #include <vector>
@@ -25,12 +26,21 @@ namespace {
 
 QString native_strings[kKernelStringCount];
 
+// The message of a language refused for a row too long ("%1": the
+// language, "%2": the row, "%3": its length, "%4": the limit).
+constexpr int kRowOverlongRow = 301;
+constexpr char kOverlongRow[] =
+    "The language \"%1\" cannot be used: its row %2 is %3 characters long, and no text Kelvo Nova shows is longer "
+    "than %4 characters.";
+
 constexpr const char* kPreferenceKey = "Language File Location";
 constexpr const char* kPreferenceFile = "WKelvo2.ini";
 
 int default_message_box(const QString& text, const QString& title, int) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr && !QApplication::platformName().isEmpty()) {
-    QMessageBox::critical(nullptr, title, text);
+    QMessageBox box(QMessageBox::Critical, title, QString(), QMessageBox::Ok);
+    kp_set_message_box_text(box, text);
+    box.exec();
   } else {
     std::fprintf(stderr, "%s\n%s\n", qUtf8Printable(title), qUtf8Printable(text));
   }
@@ -109,6 +119,14 @@ void enough_strings_message(int found) {
   if (h.message_box) h.message_box(enough_strings_text(found), QStringLiteral("Error in Kelvo Nova language file"), 2);
 }
 
+QString overlong_row_text(const QString& language, const QString& row, qsizetype length) {
+  return from_mac_roman(kernel_string_or(kRowOverlongRow, kOverlongRow))
+      .replace(QStringLiteral("%1"), language)
+      .replace(QStringLiteral("%2"), row)
+      .replace(QStringLiteral("%3"), QString::number(length))
+      .replace(QStringLiteral("%4"), QString::number(NSKelvoLanguageParser::kLongestRow));
+}
+
 QString lang_native_string(int row) {
   if (row < 0 || row >= kKernelStringCount) return QString();
   return native_strings[row];
@@ -116,6 +134,17 @@ QString lang_native_string(int row) {
 
 bool languageLoaded(bool inited) {
   LanguageFollowUpHooks& h = follow_up_hooks();
+  // A row longer than any text shown stopped the reading: the file is
+  // refused before anything takes its texts, and the language in force
+  // says why.
+  if (const NSKelvoLanguageParser::OverlongRow* overlong = NSKelvoLanguageParser::overlongRow()) {
+    const QString refused = NSKelvoLanguageStarter::currentLanguage();
+    const QString text = overlong_row_text(refused, overlong->id, overlong->length);
+    NSKelvoLanguageStarter::restorePreviousLanguage();
+    NSKelvoLanguageStarter::restorePreviousStrings();
+    if (h.message_box) h.message_box(text, from_mac_roman(kernel_string(lang_row::app_title)), 2);
+    return false;
+  }
   write_menu_file(h);
 
   // The rows are taken by position from the store; a file whose count is

@@ -47,12 +47,17 @@ LanguageFollowUpHooks& follow_up_hooks();
 
 // Runs after every language load. `inited` is false for the start-up load:
 // only a change at run time asks whether to keep the new language.
-// Answers false when the file's string count was refused.
+// Answers false when the file was refused: its string count, or a row
+// longer than any text shown (the reading stopped there).
 bool languageLoaded(bool inited);
 
 // The string-count error, shown through the message-box hook.
 void enough_strings_message(int found);
 QString enough_strings_text(int found);
+
+// The message of a language refused for a row longer than any text shown:
+// the language's name, the row's identifier and its length.
+QString overlong_row_text(const QString& language, const QString& row, qsizetype length);
 
 // The native copy of a row that has one (null otherwise).
 QString lang_native_string(int row);

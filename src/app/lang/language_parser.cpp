@@ -16,6 +16,8 @@ int string_counter = 0;
 QString current_id;
 unsigned strings_encoding = 4;
 unsigned current_encoding = 4;
+bool has_overlong_row = false;
+NSKelvoLanguageParser::OverlongRow overlong_row;
 
 int hex_value(QChar c) {
   const char16_t u = c.unicode();
@@ -51,12 +53,17 @@ QString decode_run(const QByteArray& bytes, const QString& written) {
 
 int NSKelvoLanguageParser::stringCounter() { return string_counter; }
 unsigned NSKelvoLanguageParser::stringsEncoding() { return strings_encoding; }
+const NSKelvoLanguageParser::OverlongRow* NSKelvoLanguageParser::overlongRow() {
+  return has_overlong_row ? &overlong_row : nullptr;
+}
 
 void NSKelvoLanguageParser::resetSharedState() {
   string_counter = 0;
   current_id = QString();
   strings_encoding = 4;
   current_encoding = 4;
+  has_overlong_row = false;
+  overlong_row = {};
 }
 
 QString NSKelvoLanguageParser::decodeText(const QString& trimmed) {
@@ -88,6 +95,8 @@ std::unique_ptr<NSKelvoLanguageParser> NSKelvoLanguageParser::initWithFile(const
   // A string without an identifier before the first one of this file is
   // dropped, never filed under the previous file's last identifier.
   current_id = QString();
+  has_overlong_row = false;
+  overlong_row = {};
   parser->parseXMLFile();
   return parser;
 }
@@ -135,6 +144,13 @@ void NSKelvoLanguageParser::endXMLElement() {
     qCDebug(lcLanguage, "</strings>");
   } else if (name == QLatin1String("string")) {
     const QString text = decodeText(currentStringValue_);
+    if (text.size() > kLongestRow) {
+      // Nothing of the row is stored and the rest is not read.
+      has_overlong_row = true;
+      overlong_row = {current_id, text.size()};
+      abortParsing();
+      return;
+    }
     ++string_counter;
     qCDebug(lcLanguage, "Got new string index %i - [%s] : \n%s", string_counter, qUtf8Printable(current_id),
             qUtf8Printable(text));

@@ -27,6 +27,20 @@ class NSKelvoLanguageParser : public NSKelvoXMLParser {
   // Back to the state of start-up (the language's tear-down).
   static void resetSharedState();
 
+  // The longest text a row may hold, in characters. The longest text the
+  // program shows from a row (a tool's help, a message) is a few hundred
+  // characters, and a translation rarely runs past twice its English; a
+  // row beyond this limit is no text the interface can show, and every
+  // window, menu and message that would lay it out grows with it.
+  static constexpr qsizetype kLongestRow = 4096;
+  // The first row of the last file read whose text is longer than
+  // kLongestRow: the reading stopped there, the file is to be refused.
+  struct OverlongRow {
+    QString id;
+    qsizetype length = 0;
+  };
+  static const OverlongRow* overlongRow();
+
   // The text of a `string` element as stored: percent escapes decoded
   // (runs read as UTF-16), "$" -> "%", "£" -> "&".
   static QString decodeText(const QString& trimmed);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <utility>
 
 #include "app/lang/language_parser.h"
 #include "app/lang/resource_folders.h"
@@ -19,6 +20,9 @@ std::unique_ptr<NSKelvoLanguageParser> last_parser;
 // accepts or refuses the new one.
 QString previous_language;
 std::unique_ptr<NSKelvoLanguageParser> previous_parser;
+// The texts in force before the last load began: the reading writes over
+// them row by row.
+NSKelvoResourceString::Snapshot previous_strings;
 NSKelvoLanguageStarter* the_starter = nullptr;
 bool starter_made = false;
 
@@ -51,6 +55,7 @@ NSKelvoLanguageStarter::~NSKelvoLanguageStarter() {
   last_parser.reset();
   previous_language = QString();
   previous_parser.reset();
+  previous_strings = {};
   available.clear();
 }
 
@@ -125,6 +130,7 @@ bool NSKelvoLanguageStarter::loadLanguageFile(const QString& name) {
     emit center->languageError();
     return false;
   }
+  previous_strings = NSKelvoResourceString::snapshot();
   NSKelvoResourceString::resetCounter();
   last_parser = NSKelvoLanguageParser::initWithFile(path, false);
   if (!last_parser) {
@@ -138,6 +144,10 @@ bool NSKelvoLanguageStarter::loadLanguageFile(const QString& name) {
 void NSKelvoLanguageStarter::restorePreviousLanguage() {
   current_language = previous_language;
   last_parser = std::move(previous_parser);
+}
+
+void NSKelvoLanguageStarter::restorePreviousStrings() {
+  NSKelvoResourceString::restore(std::exchange(previous_strings, {}));
 }
 
 bool NSKelvoLanguageStarter::removeLanguageAtIndex(int index) {
@@ -170,5 +180,6 @@ void NSKelvoLanguageStarter::release() {
   last_parser.reset();
   previous_language = QString();
   previous_parser.reset();
+  previous_strings = {};
   available.clear();
 }

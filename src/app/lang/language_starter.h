@@ -56,11 +56,16 @@ class NSKelvoLanguageStarter {
 
   static bool scanResourcesForLanguageFiles();
   static bool loadLanguageFile(const QString& name);
-  // A file the application refuses after its load (too few strings) leaves
-  // the texts of the language before it in force: that language is the
-  // current one again, so that the menus mark it and the refused one can be
-  // chosen again once its file is mended.
+  // A file the application refuses after its load (too few strings, a row
+  // too long) leaves the texts of the language before it in force: that
+  // language is the current one again, so that the menus mark it and the
+  // refused one can be chosen again once its file is mended.
   static void restorePreviousLanguage();
+  // The store of strings as it was before the last load began. A file with
+  // too few strings keeps the rows it gave in the store (a partial language
+  // switches the interface's own texts); one whose reading stopped at a row
+  // too long is no language at all and leaves nothing.
+  static void restorePreviousStrings();
   // Deletes a language the user added; the current language and the
   // installed ones are refused.
   static bool removeLanguageAtIndex(int index);

@@ -38,6 +38,26 @@ void NSKelvoResourceString::freeStrings() {
   create_count = 0;
 }
 
+NSKelvoResourceString::Snapshot NSKelvoResourceString::snapshot() {
+  Snapshot kept;
+  kept.counter = create_count;
+  kept.stored = entries != nullptr;
+  if (entries)
+    for (const auto& e : *entries) kept.entries.push_back(*e);
+  return kept;
+}
+
+void NSKelvoResourceString::restore(Snapshot kept) {
+  create_count = kept.counter;
+  if (!kept.stored) {
+    entries.reset();
+    return;
+  }
+  if (!entries) entries = std::make_unique<std::vector<std::unique_ptr<NSKelvoResourceString>>>();
+  entries->clear();
+  for (NSKelvoResourceString& e : kept.entries) entries->push_back(std::make_unique<NSKelvoResourceString>(std::move(e)));
+}
+
 NSKelvoResourceString* NSKelvoResourceString::resourceStringByID(const QString& id) {
   if (!entries) return nullptr;
   for (const auto& e : *entries)

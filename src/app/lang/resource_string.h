@@ -31,6 +31,17 @@ class NSKelvoResourceString {
   // the counter at 0.
   static void freeStrings();
 
+  // The store as it is (texts are shared, not copied), and the store put
+  // back as it was: a file refused after its reading had begun leaves the
+  // texts of the language in force.
+  struct Snapshot {
+    bool stored = false;
+    std::vector<NSKelvoResourceString> entries;
+    int counter = 0;
+  };
+  static Snapshot snapshot();
+  static void restore(Snapshot kept);
+
   static NSKelvoResourceString* resourceStringByID(const QString& id);
   static NSKelvoResourceString* resourceStringAtIndex(unsigned index);
   // Looks the identifier up after trimming it; a null string when absent.

@@ -84,7 +84,6 @@
 #include "kernel/render/colors.h"
 #include "platform/ns_kelvo_text_view.h"
 #include "platform/kelvo_wrap_machine.h"
-#include "platform/mac_roman.h"
 #include "platform/kp_cursor.h"
 #include "platform/kp_qt_bridge.h"
 
@@ -254,18 +253,14 @@ void fill_window_services() {
   h.regenerate_text_object = [](object* obj, uint32_t character) {
     // The key goes to the label of the object, which becomes the active
     // text. A label holds Mac Roman bytes, as its file does: a character
-    // goes in as its byte there, one Mac Roman lacks as '?'. The codes the
-    // view gives function keys (0xF700 on) are no characters.
+    // goes in as its byte there, one Mac Roman lacks as '?' with the label's
+    // rich text keeping it. The codes the view gives function keys (0xF700
+    // on) are no characters.
     kelvo_win_info* fig = KPGeoDocument::currentInfo();
     if (!fig || !obj) return;
     fig->cur_text = obj;
     if (character >= 0xF700 && character < 0xF800) return;
-    unsigned char byte = static_cast<unsigned char>(character);
-    if (character >= 0x80) {
-      byte = unicode_to_mac_roman(character);
-      if (byte == 0) byte = '?';
-    }
-    type_into_label(static_cast<char>(byte));
+    type_character_into_label(character);
   };
   h.update_object_text_record = [](object* obj) {
     if (!obj || !obj->te) return;

@@ -56,6 +56,9 @@ uint32_t key_character(const QKeyEvent* event) {
     default: break;
   }
   const QString text = event->text();
+  // A character beyond the first plane comes as two halves: it is one.
+  if (text.size() >= 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
+    return QChar::surrogateToUcs4(text[0], text[1]);
   if (!text.isEmpty() && text[0].unicode() >= 32) return text[0].unicode();
   // With the command key held the text is a control code: take the letter.
   if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z)

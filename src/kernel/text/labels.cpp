@@ -12,8 +12,11 @@
 #include "kernel/text/text_drawing.h"
 #include "kernel/tools/label_settings.h"
 #include "kernel/text/text_record.h"
+#include "kernel/text/rtf_writer.h"
 #include "kernel/tools/hit_state.h"
 #include "kernel/tools/tool_state.h"
+#include "platform/mac_roman.h"
+#include "platform/rtf_reader.h"
 
 namespace {
 
@@ -25,6 +28,121 @@ int32_t round_half(double v) {
   if (r > 1e9) return 1000000000;
   if (r < -1e9) return -1000000000;
   return static_cast<int32_t>(r);
+}
+
+bool same_style(const rtf_run& a, const rtf_run& b) {
+  return a.font == b.font && a.size == b.size && a.has_color == b.has_color && a.color == b.color &&
+         a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.strike == b.strike &&
+         a.script == b.script;
+}
+
+bool beyond_mac_roman(const std::u16string& text) {
+  for (const char16_t c : text)
+    if (c >= 0x80 && unicode_to_mac_roman(c) == 0) return true;
+  return false;
+}
+
+// The rich runs of a label's text, from its rich-text block, or made from
+// its 8-bit text in the record's format (each byte read as the label shows
+// it) when it has none.
+std::vector<rtf_run> label_runs(const TErec* te) {
+  if (te->rtf_data && !te->rtf_is_rtfd) {
+    rtf_document doc = read_rtf(te->rtf_data, strnlen(te->rtf_data, GlobalSize(te->rtf_data)));
+    if (!doc.runs.empty()) return std::move(doc.runs);
+  }
+  rtf_run run = record_rtf_run(te);
+  for (const char* p = te->text; p && *p; ++p)
+    run.text += static_cast<char16_t>(record_text_code_point(static_cast<unsigned char>(*p), te->text_kind));
+  return {run};
+}
+
+// The label's rich text follows a character typed (`typed`, as UTF-16) or
+// the last one erased (`typed` empty). A label gets a rich text for a
+// character its 8-bit text cannot hold; one whose rich text no longer
+// holds any such character, in one run of the record's format, loses it
+// again, as the editor leaves such a text.
+void follow_in_rich_text(TErec* te, const std::u16string& typed, bool needs_rich) {
+  if (!te->rtf_data && !needs_rich) return;
+  if (te->rtf_is_rtfd) return;
+  std::vector<rtf_run> runs = label_runs(te);
+  if (!typed.empty()) {
+    runs.back().text += typed;
+  } else {
+    for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+      std::u16string& t = r->text;
+      if (t.empty()) continue;
+      const bool pair = t.size() >= 2 && t.back() >= 0xDC00 && t.back() < 0xE000 && t[t.size() - 2] >= 0xD800 &&
+                        t[t.size() - 2] < 0xDC00;
+      t.resize(t.size() - (pair ? 2 : 1));
+      break;
+    }
+  }
+  bool keep = runs.size() > 1 || !same_style(runs.front(), record_rtf_run(te));
+  for (const rtf_run& r : runs) keep = keep || beyond_mac_roman(r.text);
+  GlobalFreeAndNull(&te->rtf_data);
+  te->rtf_is_rtfd = 0;
+  if (!keep) return;
+  const std::string rtf = runs_to_rtf(runs);
+  if (char* block = alloc_block<char>(static_cast<uint32_t>(rtf.size() + 1))) {
+    std::memcpy(block, rtf.c_str(), rtf.size() + 1);
+    te->rtf_data = block;
+  }
+}
+
+// Types the byte `c`; `rich` is the character as typed when it differs
+// from what the byte reads as (one Mac Roman lacks), else empty.
+bool type_byte_into_label(char c, const std::u16string& rich) {
+  kelvo_win_info* fig = KPGeoDocument::currentInfo();
+  object* obj = fig ? fig->cur_text : nullptr;
+  if (!obj) return false;
+  const auto byte = static_cast<unsigned char>(c);
+  const bool control = byte < 32 || byte == 127;
+  if (control && (!obj->te || !obj->te->text || obj->te->text[0] == '\0')) return false;
+  bool first = false;
+  if (!obj->te) {
+    if (!init_object_text_records(obj) || !obj->te) return false;
+    obj->te->rich = 0;
+    default_label_anchor(obj, &obj->te->pos.x, &obj->te->pos.y);
+  }
+  TErec* te = obj->te;
+  const int32_t length = te->text ? static_cast<int32_t>(std::strlen(te->text)) : 0;
+  if (!control) {
+    if (length >= kMaxLabelLength) return false;
+  } else if (byte != 8 || length == 0) {
+    return false;
+  }
+  if (te->size.w < 40) te->size.w = 40;
+  if (!control) {
+    first = length == 0;
+    const uint32_t need = static_cast<uint32_t>(length) + 2;
+    if (!te->text || GlobalSize(te->text) < need) {
+      char* grown = alloc_block<char>(static_cast<uint32_t>(length) + 10);
+      if (!grown) return false;
+      if (te->text) std::memcpy(grown, te->text, static_cast<size_t>(length));
+      GlobalFreeAndNull(&te->text);
+      te->text = grown;
+    }
+    // The rich text first, read from the 8-bit text as it still is.
+    const std::u16string shown =
+        rich.empty() ? std::u16string(1, static_cast<char16_t>(record_text_code_point(byte, te->text_kind))) : rich;
+    follow_in_rich_text(te, shown, !rich.empty());
+    te->text[length] = c;
+    te->text[length + 1] = '\0';
+    te->length = length + 1;
+  } else {
+    follow_in_rich_text(te, {}, false);
+    // Kernel texts are single-byte Mac Roman: the last character is a byte.
+    te->text[length - 1] = '\0';
+    te->length = length - 1;
+  }
+  te->needs_regen = 1;
+  te->regen_pending = 1;
+  if (text_handle_ops().refresh) text_handle_ops().refresh(obj, true);
+  place_object_label(obj, first ? 1 : 0);
+  redraw_figure(2);
+  copy_static_display();
+  if (current_figure_view) refresh_figure_description(current_figure_view);
+  return true;
 }
 
 }  // namespace
@@ -138,51 +256,22 @@ void default_label_anchor(const object* obj, int32_t* x, int32_t* y) {
   }
 }
 
-bool type_into_label(char c) {
-  kelvo_win_info* fig = KPGeoDocument::currentInfo();
-  object* obj = fig ? fig->cur_text : nullptr;
-  if (!obj) return false;
-  const auto byte = static_cast<unsigned char>(c);
-  const bool control = byte < 32 || byte == 127;
-  if (control && (!obj->te || !obj->te->text || obj->te->text[0] == '\0')) return false;
-  bool first = false;
-  if (!obj->te) {
-    if (!init_object_text_records(obj) || !obj->te) return false;
-    obj->te->rich = 0;
-    default_label_anchor(obj, &obj->te->pos.x, &obj->te->pos.y);
-  }
-  TErec* te = obj->te;
-  const int32_t length = te->text ? static_cast<int32_t>(std::strlen(te->text)) : 0;
-  if (!control) {
-    if (length >= kMaxLabelLength) return false;
-  } else if (byte != 8 || length == 0) {
-    return false;
-  }
-  if (te->size.w < 40) te->size.w = 40;
-  if (!control) {
-    first = length == 0;
-    const uint32_t need = static_cast<uint32_t>(length) + 2;
-    if (!te->text || GlobalSize(te->text) < need) {
-      char* grown = alloc_block<char>(static_cast<uint32_t>(length) + 10);
-      if (!grown) return false;
-      if (te->text) std::memcpy(grown, te->text, static_cast<size_t>(length));
-      GlobalFreeAndNull(&te->text);
-      te->text = grown;
-    }
-    te->text[length] = c;
-    te->text[length + 1] = '\0';
-    te->length = length + 1;
+bool type_into_label(char c) { return type_byte_into_label(c, {}); }
+
+bool type_character_into_label(char32_t character) {
+  if (character < 0x80) return type_byte_into_label(static_cast<char>(character), {});
+  // The second block of control codes holds no character to show.
+  if (character < 0xA0) return false;
+  if (const unsigned char byte = unicode_to_mac_roman(character); byte != 0)
+    return type_byte_into_label(static_cast<char>(byte), {});
+  // No byte holds it, and no code point past Unicode's last is a character.
+  if (character > 0x10FFFF || (character >= 0xD800 && character < 0xE000)) return false;
+  std::u16string rich;
+  if (character < 0x10000) {
+    rich = static_cast<char16_t>(character);
   } else {
-    // Kernel texts are single-byte Mac Roman: the last character is a byte.
-    te->text[length - 1] = '\0';
-    te->length = length - 1;
+    rich += static_cast<char16_t>(0xD800 + ((character - 0x10000) >> 10));
+    rich += static_cast<char16_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
   }
-  te->needs_regen = 1;
-  te->regen_pending = 1;
-  if (text_handle_ops().refresh) text_handle_ops().refresh(obj, true);
-  place_object_label(obj, first ? 1 : 0);
-  redraw_figure(2);
-  copy_static_display();
-  if (current_figure_view) refresh_figure_description(current_figure_view);
-  return true;
+  return type_byte_into_label('?', rich);
 }

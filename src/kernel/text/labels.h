@@ -38,3 +38,8 @@ void default_label_anchor(const object* obj, int32_t* x, int32_t* y);
 // object; false when refused: a control character into an empty label, a
 // 501st character, a backspace into an empty label.
 bool type_into_label(char c);
+// Types one character given as a code point: its Mac Roman byte, or for a
+// character Mac Roman lacks a '?' in the 8-bit text while the label's rich
+// text keeps the character itself, as the label editor keeps it. A label
+// with a rich text has it follow every character typed or erased.
+bool type_character_into_label(char32_t character);

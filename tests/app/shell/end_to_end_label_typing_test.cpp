@@ -1,8 +1,10 @@
 // End to end: characters beyond ASCII typed onto a new point's label go
 // into its 8-bit text as their Mac Roman bytes, and stay those characters
-// through save and reopen. A character Mac Roman lacks becomes '?', never
-// another character; one beyond the first 256 never acts as a control key
-// (U+010D shares its low byte with Return, U+0108 with Backspace).
+// through save and reopen. A character Mac Roman lacks is '?' in the 8-bit
+// text, never another character, and the label's rich text keeps it, as
+// the Label tool's editor does; one beyond the first 256 never acts as a
+// control key (U+010D shares its low byte with Return, U+0108 with
+// Backspace).
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -60,11 +62,13 @@ TEST_F(EndToEndLabelTyping, AccentedAndGreekLettersTypedOnAPointSurviveSaveAndRe
   std::vector<object*> points = objectsOf(view->info(), &classe_point);
   ASSERT_GE(points.size(), 2u);
   points.erase(points.begin(), points.end() - 2);
-  // é is Mac Roman 0x8E; α has no Mac Roman byte: '?'. The second point's
-  // characters beyond Latin-1 are neither Return nor Backspace.
+  // é is Mac Roman 0x8E; α has no Mac Roman byte: '?', the rich text
+  // keeping the letter. The second point's characters beyond Latin-1 are
+  // neither Return nor Backspace.
   EXPECT_EQ(labelOf(points[0]), "\x8e?1");
   EXPECT_EQ(labelOf(points[1]), "?B?");
-  EXPECT_EQ(shownText(points[0]), QStringLiteral("\u00e9?1"));
+  EXPECT_EQ(shownText(points[0]), QStringLiteral("\u00e9\u03b11"));
+  EXPECT_EQ(shownText(points[1]), QStringLiteral("\u010dB\u0108"));
 
   const QString path = dir.filePath(QStringLiteral("labels.fig"));
   save(path);
@@ -82,7 +86,47 @@ TEST_F(EndToEndLabelTyping, AccentedAndGreekLettersTypedOnAPointSurviveSaveAndRe
   read.erase(read.begin(), read.end() - 2);
   EXPECT_EQ(labelOf(read[0]), "\x8e?1");
   EXPECT_EQ(labelOf(read[1]), "?B?");
-  EXPECT_EQ(shownText(read[0]), QStringLiteral("\u00e9?1"));
+  EXPECT_EQ(shownText(read[0]), QStringLiteral("\u00e9\u03b11"));
+  EXPECT_EQ(shownText(read[1]), QStringLiteral("\u010dB\u0108"));
+}
+
+// In a second window (File > New): a label renamed on the sheet keeps its
+// rich text in step with what is typed and erased. Erasing the Greek
+// letter leaves a plain label again; one typed after it is kept.
+TEST_F(EndToEndLabelTyping, ErasingAndTypingOnALabelWithALetterBeyond8BitKeepItsRichTextInStep) {
+  ASSERT_NE(openView(), nullptr);
+  ASSERT_TRUE(clickMenuItem(KPDocument::currentDocument()->figureWindow()->menuBar(), QStringLiteral("File"),
+                            QStringLiteral("New")));
+  spin(20);
+  KPFigureView* view = KPDocument::currentDocument()->figureView();
+  ASSERT_TRUE(view && waitForView(view));
+  pickFromPalette(&classe_point);
+  click(view, QPoint(250, 250));
+  QWidget* sheet = QApplication::focusWidget();
+  typeText(sheet, QStringLiteral("P\u03b2"));
+  object* point = objectsOf(view->info(), &classe_point).back();
+  ASSERT_NE(point->te, nullptr);
+  EXPECT_NE(point->te->rtf_data, nullptr);
+  QTest::keyClick(sheet, Qt::Key_Backspace);
+  spin(10);
+  EXPECT_EQ(labelOf(point), "P");
+  EXPECT_EQ(point->te->rtf_data, nullptr) << "a plain label keeps no rich text";
+  EXPECT_EQ(shownText(point), QStringLiteral("P"));
+  typeText(sheet, QStringLiteral("\u03b3'"));
+  pickFromPalette(kPointerTool);
+  spin(20);
+  EXPECT_EQ(labelOf(point), "P?'");
+  EXPECT_EQ(shownText(point), QStringLiteral("P\u03b3'"));
+
+  const QString path = dir.filePath(QStringLiteral("second.fig"));
+  save(path);
+  closeAll();
+  KPDocument* reopened = KPDocument::openDocument(path);
+  KPFigureView* again = reopened ? reopened->figureView() : nullptr;
+  ASSERT_TRUE(again && waitForView(again));
+  const object* read = objectsOf(again->info(), &classe_point).back();
+  EXPECT_EQ(labelOf(read), "P?'");
+  EXPECT_EQ(shownText(read), QStringLiteral("P\u03b3'"));
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -24,7 +26,9 @@
 #include "app/lang/kernel_string_fill.h"
 #include "app/lang/language_follow_up.h"
 #include "app/lang/language_manager.h"
+#include "app/lang/language_parser.h"
 #include "app/lang/language_starter.h"
+#include "app/lang/resource_string.h"
 #include "app/lang/resource_folders.h"
 #include "app/panels/calculator_panel.h"
 #include "app/panels/figure_description_drawer.h"
@@ -32,6 +36,7 @@
 #include "app/panels/tool_menu_services.h"
 #include "app/panels/tools_config_window.h"
 #include "app/prefs/preferences_window.h"
+#include "app/document/kp_document.h"
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
 #include "kernel/measure/calculator.h"
@@ -535,6 +540,139 @@ TEST_F(EndToEndLanguageSwitch, ARefusedFileLeavesTheLanguageInForceMarked) {
   EXPECT_EQ(NSKelvoLanguageStarter::currentLanguage(), kTestLanguage);
   EXPECT_STREQ(kernel_string(342), "D'accord");
   EXPECT_EQ(marked_language(), kTestLanguage);
+}
+
+// A language file whose rows run to 64 KB is refused at once, saying
+// which row and why, and the language in force keeps every text; one whose
+// tool name runs to 2,100 characters is taken, and the figure window keeps
+// its size within the screen while that tool is chosen. Both are chosen
+// from the Language submenu, in a second window made with File > New.
+TEST_F(EndToEndLanguageSwitch, ARowLongerThanAnyTextIsRefusedAndALongToolNameLeavesTheWindowOnTheScreen) {
+  ASSERT_NE(openView(), nullptr);
+  ASSERT_TRUE(clickMenuItem(KPDocument::currentDocument()->figureWindow()->menuBar(), QStringLiteral("File"),
+                            QStringLiteral("New")));
+  spin(20);
+  KPFigureView* view = KPDocument::currentDocument()->figureView();
+  ASSERT_TRUE(view && waitForView(view));
+  KPFigureWindow* w = view->figureWindow();
+  const QSize window_before = w->size();
+  const QRect screen = w->screen()->availableGeometry();
+  constexpr int kSegmentName = 358;
+  const QByteArray tool_name = "Segment" + QByteArray(2093, 'e');
+  writeLanguage({{kSegmentName, tool_name}});
+  ASSERT_TRUE(clickLanguageItem(w->menuBar(), kTestLanguage));
+  ASSERT_EQ(NSKelvoLanguageStarter::currentLanguage(), kTestLanguage);
+  pickFromPalette(find_tool_id_by_name(tool_name.constData()));
+  spin(50);
+  EXPECT_EQ(w->toolField()->text(), QString::fromLatin1(tool_name));
+  EXPECT_EQ(w->size(), window_before);
+  EXPECT_LE(w->frameGeometry().width(), screen.width());
+  EXPECT_LE(view->drawnSize().width(), w->screen()->virtualSize().width());
+
+  // Rows of 64 KB, the first of them the window's OK button, after a row
+  // translated.
+  const QString second = QStringLiteral("Long Rows");
+  const QString second_path =
+      kelvo::lang::user_languages_folder() + QLatin1Char('/') + second + QStringLiteral(".xcl");
+  writeLanguage(
+      [](int row, const QByteArray& text) {
+        if (row == 344) return QByteArray("Annuler");
+        return row == 342 || row >= 900 ? QByteArray(65536, 'x') : text;
+      },
+      second_path);
+  {
+    // Named as its file is.
+    QFile f(second_path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    bytes.replace("name=\"Test Language\"", "name=\"Long Rows\"");
+    f.resize(0);
+    f.write(bytes);
+  }
+  kelvo::lang::LanguageFollowUpHooks& hooks = kelvo::lang::follow_up_hooks();
+  const auto shown = hooks.message_box;
+  QStringList refusals;
+  hooks.message_box = [&refusals](const QString& text, const QString&, int) {
+    refusals << text;
+    return 0;
+  };
+  messages().clear();
+  const bool clicked = clickLanguageItem(w->menuBar(), second);
+  hooks.message_box = shown;
+  QFile::remove(second_path);
+  ASSERT_TRUE(clicked);
+  ASSERT_EQ(refusals.size(), 1);
+  EXPECT_EQ(refusals[0].toStdString(), QStringLiteral("The language \"Long Rows\" cannot be used: its row 342 is 65536 "
+                                                      "characters long, and no text Kelvo Nova shows is longer "
+                                                      "than 4096 characters.")
+                                           .toStdString());
+  // No question whether to keep it: it was never taken.
+  EXPECT_TRUE(messages().isEmpty()) << messages().join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(NSKelvoLanguageStarter::currentLanguage(), kTestLanguage);
+  EXPECT_STREQ(kernel_string(342), "OK");
+  EXPECT_EQ(NSKelvoResourceString::nsStringByID(QStringLiteral("342")), QStringLiteral("OK"));
+  // Nothing of the refused file stays behind, the rows read before the long
+  // one among them: the Cancel buttons read as before.
+  EXPECT_EQ(NSKelvoResourceString::nsStringByID(QStringLiteral("344")), QStringLiteral("Cancel"));
+  EXPECT_EQ(w->toolField()->text(), QString::fromLatin1(tool_name));
+  for (QAction* title : w->menuBar()->actions()) EXPECT_LT(title->text().size(), 100) << title->text().toStdString();
+  EXPECT_EQ(w->size(), window_before);
+  EXPECT_LE(w->frameGeometry().width(), screen.width());
+  chooseTool(view, nullptr);
+  spin(20);
+}
+
+// The message for a file that cannot be opened stays within the screen
+// with its OK button on it, whatever the length of its text (a language's
+// message of thousands of characters and a long path): the text shows as
+// far as the box has room, the whole of it in the box's details.
+TEST_F(EndToEndLanguageSwitch, TheMessageForAFileThatCannotBeOpenedStaysWithinTheScreen) {
+  ASSERT_NE(openView(), nullptr);
+  KPFigureWindow* w = KPDocument::currentDocument()->figureWindow();
+  QByteArray message = "The file &quot;%1&quot; could not be opened:";
+  while (message.size() < 4000) message += " it is not there";
+  writeLanguage({{1, message}});
+  ASSERT_TRUE(clickLanguageItem(w->menuBar(), kTestLanguage));
+  ASSERT_EQ(NSKelvoLanguageStarter::currentLanguage(), kTestLanguage);
+  const QString path = dir.filePath(QStringLiteral("gone/") + QString(200, QLatin1Char('d')) + QStringLiteral("/") +
+                                    QString(200, QLatin1Char('f')) + QStringLiteral(".fig"));
+
+  KPDialog::setMessageBoxResponder({});
+  QString text, details;
+  QRect frame, ok;
+  QTimer poll;
+  int tries = 0;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box && ++tries < 1500) return;
+    poll.stop();
+    ASSERT_NE(box, nullptr) << "no message box";
+    spin(20);
+    text = box->text();
+    details = box->detailedText();
+    frame = box->frameGeometry();
+    QAbstractButton* button = box->defaultButton();
+    ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    QTest::mouseClick(button, Qt::LeftButton);
+  });
+  poll.start();
+  KPDocument::setOpenPanelResponder([path](const QString&) { return path; });
+  EXPECT_TRUE(clickMenuItem(w->menuBar(), QStringLiteral("File"), QStringLiteral("Open")));
+  KPDocument::setOpenPanelResponder({});
+  poll.stop();
+  KPDialog::setMessageBoxResponder([](const KPMessageBoxRequest&) { return 0; });
+  const QRect screen = w->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(frame)) << "box " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height() << " on a screen of " << screen.width() << "x"
+                                      << screen.height();
+  EXPECT_TRUE(screen.contains(ok));
+  // The path may break across lines where the box needs it.
+  EXPECT_TRUE(QString(text).remove(QChar(0x200B)).startsWith(QStringLiteral("The file \"") + path))
+      << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QChar(0x2026))) << text.toStdString();
+  EXPECT_TRUE(details.startsWith(QStringLiteral("The file \"") + path)) << details.toStdString();
+  EXPECT_TRUE(details.trimmed().endsWith(QStringLiteral("it is not there"))) << details.toStdString();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "kernel/text/text_services.h"
 #include "kernel/window/replay.h"
 #include "platform/kp_files.h"
+#include "platform/ns_kelvo_text_view.h"
 
 namespace {
 
@@ -118,6 +120,85 @@ TEST_F(EndToEndNamesBeyond8Bit, ALabelAndACommentReadAsTypedInTheDescriptionTheR
   std::ifstream in(path, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_EQ(bytes.find("\xce\xb1"), std::string::npos);
+}
+
+// The signs less-or-equal and greater-or-equal have bytes of their own in
+// the 8-bit texts, the bytes the program's unit texts use for the raised 2
+// and 3: a label typed on the sheet and a comment, the user's texts, read
+// with the signs typed in the description, the Replay step and the export
+// question as on the sheet, while a measure's unit keeps its raised 2. In a
+// second window (File > New).
+TEST_F(EndToEndNamesBeyond8Bit, SignsLessOrGreaterOrEqualReadAsOnTheSheetEverywhere) {
+  ASSERT_NE(openView(), nullptr);
+  ASSERT_TRUE(clickMenuItem(KPDocument::currentDocument()->figureWindow()->menuBar(), QStringLiteral("File"),
+                            QStringLiteral("New")));
+  spin(20);
+  KPFigureView* view = KPDocument::currentDocument()->figureView();
+  ASSERT_TRUE(view && waitForView(view));
+  const QString comment_text = QStringLiteral("x \u2265 0");
+  const QString label_text = QStringLiteral("a\u2264b");
+  pickFromPalette(&classe_text);
+  click(view, QPoint(350, 80));
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  typeText(editor, comment_text);
+  // A triangle's area, in square centimetres.
+  pickFromPalette(&classe_triangle);
+  click(view, QPoint(400, 400));
+  click(view, QPoint(550, 400));
+  click(view, QPoint(400, 300));
+  pickFromPalette(&classe_aire);
+  click(view, QPoint(475, 400));
+  pickFromPalette(&classe_point);
+  click(view, QPoint(200, 300));
+  typeText(QApplication::focusWidget(), label_text);
+  pickFromPalette(kPointerTool);
+  spin(20);
+  object* point = objectsOf(view->info(), &classe_point).back();
+  ASSERT_TRUE(point->te && point->te->text);
+  EXPECT_STREQ(point->te->text, "a\xb2" "b");
+  // The comment is the first text; the area's own comes after it.
+  const std::vector<object*> texts = objectsOf(view->info(), &classe_text);
+  ASSERT_EQ(texts.size(), 2u);
+  object* comment = texts[0];
+  EXPECT_STREQ(comment->te->text, "x \xb3 0");
+  // On the sheet.
+  const QTextDocument* shown = kp_text_document(point->te->display_string);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->toPlainText(), label_text);
+
+  KPFigureWindow* window = windowOf(view);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(clickMenuItem(window->menuBar(), QStringLiteral("View"), QStringLiteral("Show Figure Description")));
+  spin(20);
+  NSFigureDescDataSource* source = window->getFigureDescDataSource();
+  ASSERT_NE(source, nullptr);
+  const int point_line = source->lineOfObject(point);
+  const int comment_line = source->lineOfObject(comment);
+  ASSERT_GT(point_line, 0);
+  ASSERT_GT(comment_line, 0);
+  EXPECT_EQ(source->index(point_line - 1, 0).data().toString(), label_text);
+  EXPECT_EQ(source->index(comment_line - 1, 0).data().toString(), comment_text);
+  QStringList lines;
+  for (int row = 0; row < source->rowCount(); ++row)
+    lines << source->index(row, 0).data().toString() + QLatin1Char('\t') + source->index(row, 1).data().toString();
+  const QString description = lines.join(QLatin1Char('\n'));
+  EXPECT_TRUE(description.contains(QStringLiteral("cm\u00b2"))) << description.toStdString();
+  EXPECT_FALSE(description.contains(QStringLiteral("cm\u2264"))) << description.toStdString();
+
+  const QString step = lastReplayStep(view);
+  EXPECT_TRUE(step.startsWith(label_text + QLatin1Char(':'))) << step.toStdString();
+
+  messages().clear();
+  const std::string path = dir.filePath(QStringLiteral("signs.89a")).toStdString();
+  kp_set_file_chooser([path](const KPFileDialogRequest&) -> std::optional<std::string> { return path; });
+  ASSERT_TRUE(clickMenuItem(window->menuBar(), QStringLiteral("File"), QStringLiteral("Export")));
+  kp_set_file_chooser({});
+  spin(20);
+  ASSERT_EQ(messages().size(), 1);
+  const QString question = messages()[0];
+  EXPECT_TRUE(question.contains(QLatin1Char('\n') + label_text + QStringLiteral(" => Point"))) << question.toStdString();
+  EXPECT_TRUE(question.contains(QLatin1Char('\n') + comment_text + QStringLiteral(" => Text"))) << question.toStdString();
 }
 
 }  // namespace
