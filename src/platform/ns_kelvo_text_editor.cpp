@@ -761,16 +761,17 @@ void NSKelvoTextEditor::textToObject(bool keepDisplay) {
     bool uniform = true;
     for (const rtf_run& r : runs) uniform = uniform && same_style(r, runs.front());
     // The record's 8-bit text has no byte for a character Mac Roman lacks
-    // (an angle sign typed or pasted): the rich text keeps it, escaped with a
-    // '?' that readers without Unicode show instead.
-    bool beyond_mac_roman = false;
+    // (an angle sign typed or pasted), and the figure file's 8-bit text none
+    // for one its code page lacks (the signs less or greater than or equal):
+    // the rich text keeps it, escaped with a '?' that readers without
+    // Unicode show instead.
+    bool beyond_file_text = false;
     for (const rtf_run& r : runs)
-      for (const char16_t c : r.text)
-        beyond_mac_roman = beyond_mac_roman || (c >= 0x80 && unicode_to_mac_roman(c) == 0);
-    if (te->rtf_data || !uniform || beyond_mac_roman) {
+      for (const char16_t c : r.text) beyond_file_text = beyond_file_text || file_text_lacks(c);
+    if (te->rtf_data || !uniform || beyond_file_text) {
       GlobalFreeAndNull(&te->rtf_data);
       te->rtf_is_rtfd = 0;
-      if (!uniform || beyond_mac_roman) {
+      if (!uniform || beyond_file_text) {
         const std::string rtf = runs_to_rtf(runs);
         if (char* block = alloc_block<char>(static_cast<uint32_t>(rtf.size() + 1))) {
           std::memcpy(block, rtf.c_str(), rtf.size() + 1);

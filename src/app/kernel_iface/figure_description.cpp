@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "kernel/files/text_convert.h"
 #include "kernel/macros/macro_def.h"
 #include "kernel/macros/macro_records.h"
 #include "kernel/model/classes.h"
@@ -19,9 +20,11 @@ namespace {
 const char* name_of(const object* o) { return o && o->te && o->te->text && o->te->text[0] ? o->te->text : nullptr; }
 
 // The characters of o's text, one for each byte of it, as its rich text
-// holds them: a character Mac Roman lacks is '?' among the bytes and only
-// the rich text knows it. Empty when there is no rich text or it does not
-// match the bytes character for character.
+// holds them: a character Mac Roman lacks is '?' among the bytes, one the
+// figure file's code page lacks is the stand-in the file gave back ('_'
+// for the signs less or greater than or equal), and only the rich text
+// knows it. Empty when there is no rich text or it does not match the bytes
+// character for character.
 std::u32string rich_characters(const object* o) {
   if (!o || !o->te || !o->te->text || !o->te->rtf_data || o->te->rtf_is_rtfd) return {};
   const std::u16string plain =
@@ -38,7 +41,7 @@ std::u32string rich_characters(const object* o) {
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const unsigned char b = static_cast<unsigned char>(bytes[i]);
     const unsigned char mapped = unicode_to_mac_roman(chars[i]);
-    if (mapped != b && !(b == '?' && mapped == 0)) return {};
+    if (mapped != b && !(b == '?' && mapped == 0) && !(mapped != 0 && file_text_round_trip(mapped) == b)) return {};
   }
   return chars;
 }
@@ -61,7 +64,8 @@ struct writing {
       const unsigned char b = static_cast<unsigned char>(bytes[i]);
       if (!utf8) {
         out += static_cast<char>(b);
-      } else if (b == '?' && i < rich.size()) {
+      } else if (i < rich.size() && unicode_to_mac_roman(rich[i]) != b) {
+        // The byte stands in for a character only the rich text holds.
         append_utf8(out, rich[i]);
       } else {
         append_utf8(out, record_text_code_point(b, o->te->text_kind));
@@ -416,7 +420,7 @@ std::vector<object*> description_objects(const kelvo_win_info* fig, const descri
 std::string description_plain_text(const kelvo_win_info* fig, const description_state* s) {
   std::string out;
   for (const object* o : description_objects(fig, s)) {
-    const description_line line = describe_object_name(o, s);
+    const description_line line = describe_object_name_as_read(o, s);
     out += line.object_text;
     out += '\t';
     out += line.type_text;

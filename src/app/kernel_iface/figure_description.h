@@ -65,7 +65,8 @@ bool is_parent_in_description(const object* selected, const object* o);
 std::vector<object*> description_objects(const kelvo_win_info* fig, const description_state* s);
 
 // The copied description: for each listed object its object text, a tab,
-// its type text and CR LF.
+// its type text and CR LF, in UTF-8 as the list shows them (the unit signs
+// and the characters only a rich text holds as the user reads them).
 std::string description_plain_text(const kelvo_win_info* fig, const description_state* s);
 
 // Line colours as kernel colour words (red in bits 16-23).

@@ -229,7 +229,7 @@ QVariant NSFigureDescDataSource::headerData(int section, Qt::Orientation orienta
 }
 
 void NSFigureDescDataSource::copyDescription() const {
-  const QString text = kp_qstring(description_plain_text(figure(), &state_).c_str());
+  const QString text = QString::fromStdString(description_plain_text(figure(), &state_));
   auto* mime = new QMimeData;
   mime->setData(QStringLiteral("text/rtf"), description_rtf(text));
   mime->setText(text);

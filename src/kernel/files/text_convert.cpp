@@ -7,6 +7,7 @@
 #include "kernel/model/memory.h"
 #include "kernel/text/reference_marker.h"
 #include "kernel/text/text_record.h"
+#include "platform/mac_roman.h"
 
 namespace {
 constexpr char kStartUpSeparators[] = ",.;";
@@ -145,6 +146,18 @@ void text_from_macroman(char* text) {
 
 void text_to_windows(char* text) {
   if (text != nullptr) translate(text, charset_mac_to_windows);
+}
+
+unsigned char file_text_round_trip(unsigned char byte) {
+  if (byte < 128) return byte;
+  const uint8_t windows = charset_mac_to_windows[byte - 128];
+  return windows < 128 ? windows : charset_windows_to_mac[windows - 128];
+}
+
+bool file_text_lacks(char32_t code_point) {
+  if (code_point < 0x80) return false;
+  const unsigned char byte = unicode_to_mac_roman(code_point);
+  return byte == 0 || file_text_round_trip(byte) != byte;
 }
 
 void text_c_to_decimal(char* text) {

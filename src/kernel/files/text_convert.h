@@ -38,6 +38,16 @@ void text_from_macroman(char* text);
 // Kernel text (Mac Roman) into the Windows-1252 bytes a file carries, in place.
 void text_to_windows(char* text);
 
+// The kernel byte a Mac Roman byte comes back as from a figure file, which
+// writes its 8-bit text in the Windows code page: itself, or the stand-in
+// the code page gives a character it lacks ('_' for the signs less or
+// greater than or equal, a blank, a near letter).
+unsigned char file_text_round_trip(unsigned char byte);
+// Whether a figure file's 8-bit text cannot carry the character: Mac Roman
+// has no byte for it, or the Windows code page none for its byte. A text
+// holding one keeps it in its rich text, which the file writes in full.
+bool file_text_lacks(char32_t code_point);
+
 // In place, same length.
 void text_c_to_decimal(char* text);
 void text_decimal_to_c(char* text);

@@ -5,6 +5,7 @@
 
 #include "app/kernel_iface/kp_figure_view.h"
 #include "app/kernel_iface/kp_geo_document.h"
+#include "kernel/files/text_convert.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/memory.h"
 #include "kernel/render/drawing_passes.h"
@@ -36,9 +37,10 @@ bool same_style(const rtf_run& a, const rtf_run& b) {
          a.script == b.script;
 }
 
-bool beyond_mac_roman(const std::u16string& text) {
+// Whether the figure file's 8-bit text would lose a character of `text`.
+bool beyond_file_text(const std::u16string& text) {
   for (const char16_t c : text)
-    if (c >= 0x80 && unicode_to_mac_roman(c) == 0) return true;
+    if (file_text_lacks(c)) return true;
   return false;
 }
 
@@ -58,9 +60,11 @@ std::vector<rtf_run> label_runs(const TErec* te) {
 
 // The label's rich text follows a character typed (`typed`, as UTF-16) or
 // the last one erased (`typed` empty). A label gets a rich text for a
-// character its 8-bit text cannot hold; one whose rich text no longer
-// holds any such character, in one run of the record's format, loses it
-// again, as the editor leaves such a text.
+// character its 8-bit text cannot hold, or that the figure file's 8-bit
+// text would lose (the signs less or greater than or equal have Mac Roman
+// bytes but no Windows ones); one whose rich text no longer holds any such
+// character, in one run of the record's format, loses it again, as the
+// editor leaves such a text.
 void follow_in_rich_text(TErec* te, const std::u16string& typed, bool needs_rich) {
   if (!te->rtf_data && !needs_rich) return;
   if (te->rtf_is_rtfd) return;
@@ -78,7 +82,7 @@ void follow_in_rich_text(TErec* te, const std::u16string& typed, bool needs_rich
     }
   }
   bool keep = runs.size() > 1 || !same_style(runs.front(), record_rtf_run(te));
-  for (const rtf_run& r : runs) keep = keep || beyond_mac_roman(r.text);
+  for (const rtf_run& r : runs) keep = keep || beyond_file_text(r.text);
   GlobalFreeAndNull(&te->rtf_data);
   te->rtf_is_rtfd = 0;
   if (!keep) return;
@@ -125,7 +129,7 @@ bool type_byte_into_label(char c, const std::u16string& rich) {
     // The rich text first, read from the 8-bit text as it still is.
     const std::u16string shown =
         rich.empty() ? std::u16string(1, static_cast<char16_t>(record_text_code_point(byte, te->text_kind))) : rich;
-    follow_in_rich_text(te, shown, !rich.empty());
+    follow_in_rich_text(te, shown, beyond_file_text(shown));
     te->text[length] = c;
     te->text[length + 1] = '\0';
     te->length = length + 1;
