@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/document/kp_document.h"
+#include "app/panels/figure_description_drawer.h"
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
 #include "kernel/text/text_record.h"
@@ -45,6 +46,19 @@ class EndToEndLabelTyping : public FigureTest {
     return doc ? doc->toPlainText() : QString();
   }
   static std::string labelOf(const object* o) { return o && o->te && o->te->text ? o->te->text : std::string(); }
+  // View > Show Figure Description: the object text of o's line.
+  static QString describedAs(KPFigureView* view, const object* o) {
+    auto* window = dynamic_cast<KPFigureWindow*>(view->window());
+    if (!window) return {};
+    NSFigureDescDataSource* source = window->getFigureDescDataSource();
+    if (!source || source->rowCount() == 0) {
+      EXPECT_TRUE(clickMenuItem(window->menuBar(), QStringLiteral("View"), QStringLiteral("Show Figure Description")));
+      spin(20);
+      source = window->getFigureDescDataSource();
+    }
+    const int line = source ? source->lineOfObject(o) : 0;
+    return line > 0 ? source->index(line - 1, 0).data().toString() : QString();
+  }
 };
 
 TEST_F(EndToEndLabelTyping, AccentedAndGreekLettersTypedOnAPointSurviveSaveAndReopen) {
@@ -127,6 +141,73 @@ TEST_F(EndToEndLabelTyping, ErasingAndTypingOnALabelWithALetterBeyond8BitKeepIts
   const object* read = objectsOf(again->info(), &classe_point).back();
   EXPECT_EQ(labelOf(read), "P?'");
   EXPECT_EQ(shownText(read), QStringLiteral("P\u03b3'"));
+}
+
+// The signs less or greater than or equal have Mac Roman bytes but none in
+// the Windows code page the figure file writes its 8-bit text in, which
+// gives '_' for them: a label typed on the sheet, one typed with the Label
+// tool and a comment keep them in their rich text, which the file writes
+// whole, and read with them after save and reopen, on the sheet and in the
+// description. The 8-bit text is written as before.
+TEST_F(EndToEndLabelTyping, SignsLessOrGreaterOrEqualSurviveSaveAndReopen) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  const QString comment_text = QStringLiteral("x \u2265 0");
+  const QString label_text = QStringLiteral("a\u2264b");
+  const QString tool_label_text = QStringLiteral("c\u2265d");
+  pickFromPalette(&classe_text);
+  click(view, QPoint(350, 80));
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  typeText(editor, comment_text);
+  pickFromPalette(&classe_point);
+  click(view, QPoint(200, 300));
+  typeText(QApplication::focusWidget(), label_text);
+  click(view, QPoint(450, 250));
+  pickFromPalette(&classe_label);
+  click(view, QPoint(450, 250));
+  typeText(QApplication::focusWidget(), tool_label_text);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  pickFromPalette(kPointerTool);
+  spin(20);
+  std::vector<object*> points = objectsOf(view->info(), &classe_point);
+  ASSERT_GE(points.size(), 2u);
+  points.erase(points.begin(), points.end() - 2);
+  const std::vector<object*> texts = objectsOf(view->info(), &classe_text);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(labelOf(points[0]), "a\xb2" "b");
+  EXPECT_EQ(labelOf(points[1]), "c\xb3" "d");
+  EXPECT_EQ(labelOf(texts[0]), "x \xb3 0");
+  EXPECT_EQ(shownText(points[0]), label_text);
+  EXPECT_EQ(shownText(points[1]), tool_label_text);
+
+  const QString path = dir.filePath(QStringLiteral("signs.fig"));
+  save(path);
+  const QByteArray saved = bytesOf(path);
+  ASSERT_FALSE(saved.isEmpty());
+  // The 8-bit texts as the code page has them, the rich texts with the signs.
+  EXPECT_TRUE(saved.contains("\"a_b\"")) << saved.constData();
+  EXPECT_TRUE(saved.contains("\"c_d\"")) << saved.constData();
+  EXPECT_TRUE(saved.contains("\"x _ 0\"")) << saved.constData();
+  EXPECT_TRUE(saved.contains("a\\u8804")) << saved.constData();
+  EXPECT_TRUE(saved.contains("c\\u8805")) << saved.constData();
+  EXPECT_TRUE(saved.contains("x \\u8805")) << saved.constData();
+
+  closeAll();
+  KPDocument* reopened = KPDocument::openDocument(path);
+  KPFigureView* again = reopened ? reopened->figureView() : nullptr;
+  ASSERT_TRUE(again && waitForView(again));
+  std::vector<object*> read = objectsOf(again->info(), &classe_point);
+  ASSERT_GE(read.size(), 2u);
+  read.erase(read.begin(), read.end() - 2);
+  const std::vector<object*> read_texts = objectsOf(again->info(), &classe_text);
+  ASSERT_EQ(read_texts.size(), 1u);
+  EXPECT_EQ(shownText(read[0]), label_text);
+  EXPECT_EQ(shownText(read[1]), tool_label_text);
+  EXPECT_EQ(shownText(read_texts[0]), comment_text);
+  EXPECT_EQ(describedAs(again, read[0]), label_text);
+  EXPECT_EQ(describedAs(again, read[1]), tool_label_text);
+  EXPECT_EQ(describedAs(again, read_texts[0]), comment_text);
 }
 
 }  // namespace
