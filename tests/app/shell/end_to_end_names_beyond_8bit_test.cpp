@@ -4,8 +4,10 @@
 // Construction and the question of a TI-89 export. The exported file still
 // holds 8-bit text.
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTextDocument>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,6 +44,38 @@ class EndToEndNamesBeyond8Bit : public FigureTest {
     FigureTest::TearDown();
   }
   static KPFigureWindow* windowOf(KPFigureView* view) { return dynamic_cast<KPFigureWindow*>(view->window()); }
+  // The description's menu (a right click on its list) > Copy Description:
+  // the text put on the clipboard.
+  static QString copiedDescription(NSFigureDescDataSource* source) {
+    NSFigureTableView* table = source->getFigureDescDataView();
+    if (!table) return {};
+    QApplication::clipboard()->clear();
+    // Looked for every 20 ms while the click opens the menu.
+    auto chosen = std::make_shared<bool>(false);
+    static std::function<void(std::shared_ptr<bool>, int)> choose;
+    choose = [](std::shared_ptr<bool> done, int tries) {
+      auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!open) {
+        if (tries > 0) QTimer::singleShot(20, scope(), [done, tries] { choose(done, tries - 1); });
+        return;
+      }
+      for (QAction* a : open->actions()) {
+        int id = 0;
+        if (!kp_item_id(a, &id) || id != 50012) continue;
+        open->setActiveAction(a);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(open, &enter);
+        *done = true;
+        return;
+      }
+      open->close();
+    };
+    QTimer::singleShot(30, scope(), [chosen] { choose(chosen, 1000); });
+    QTest::mouseClick(table->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+    spin(10);
+    EXPECT_TRUE(*chosen) << "no Copy Description in the description's menu";
+    return QApplication::clipboard()->text();
+  }
   // Edit > Replay Construction, stepped to the last step: that step's text.
   static QString lastReplayStep(KPFigureView* view) {
     QString text;
@@ -185,6 +220,12 @@ TEST_F(EndToEndNamesBeyond8Bit, SignsLessOrGreaterOrEqualReadAsOnTheSheetEverywh
   const QString description = lines.join(QLatin1Char('\n'));
   EXPECT_TRUE(description.contains(QStringLiteral("cm\u00b2"))) << description.toStdString();
   EXPECT_FALSE(description.contains(QStringLiteral("cm\u2264"))) << description.toStdString();
+  // Copied, the description reads as the list shows it.
+  const QString copied = copiedDescription(source);
+  EXPECT_TRUE(copied.contains(QStringLiteral("cm\u00b2"))) << copied.toStdString();
+  EXPECT_FALSE(copied.contains(QStringLiteral("cm\u2264"))) << copied.toStdString();
+  EXPECT_TRUE(copied.contains(label_text + QLatin1Char('\t'))) << copied.toStdString();
+  EXPECT_TRUE(copied.contains(comment_text + QLatin1Char('\t'))) << copied.toStdString();
 
   const QString step = lastReplayStep(view);
   EXPECT_TRUE(step.startsWith(label_text + QLatin1Char(':'))) << step.toStdString();
