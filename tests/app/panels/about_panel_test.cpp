@@ -32,8 +32,10 @@ TEST_F(About, TheVersionLineIsTheKernelTextThenWhatIsKnownThenThePlatform) {
             "Kelvo Nova 1.4 (build 13000) Linux");
   EXPECT_EQ(about_version_line("K", std::nullopt, std::string("7"), "P"), "K (build 7) P");
   EXPECT_FALSE(running_platform_name().empty());
-  // The box shows the line of this program.
+  // The box shows the line of this program, read when it opens (a test
+  // before may have made the box in another language).
   NSAboutPanel* panel = NSAboutPanel::shared();
+  panel->display();
   const QString shown = panel->fieldWithTag(NSAboutPanel::kVersionTag)->text();
   EXPECT_TRUE(shown.startsWith(QString::fromLatin1(kernel_string(3)))) << shown.toStdString();
   EXPECT_TRUE(shown.endsWith(QString::fromStdString(running_platform_name()))) << shown.toStdString();
