@@ -848,19 +848,11 @@ int32_t txt_load_used_macro(const char* text, uint8_t install) {
   return used;
 }
 
-int8_t txt_read_macro_file(const char* image, uint32_t len) {
+int8_t txt_read_macro_text(const char* image, uint32_t len) {
   if (image == nullptr || len == 0) return fail(kernel_string_or(kRowEmptyFile, "the file is empty")), 0;
   // The reader walks the text up to its NUL: give it one after the bytes.
   const std::string copy(image, len);
   const char* text = copy.c_str();
-  const int kind = txt_detect_header(len, text);
-  if (kind == FILE_KIND_MACRO && file_class == 2) {
-    if (import_old_macro_v2(copy.c_str(), len) == 1) return 1;
-    return fail(old_binary_error()), 0;
-  }
-  if (kind != FILE_KIND_MACRO || file_class > 1 || file_platform > 2)
-    return fail(kernel_string_or(kRowNotMacroFile, "the file is not a macro file of this edition")), 0;
-  init_default_attrs(nullptr);
   // The reader stops at a NUL byte: NUL bytes that only pad the end hide
   // nothing, any other text after one is not read.
   const char* const end = text + len;
@@ -881,6 +873,20 @@ int8_t txt_read_macro_file(const char* image, uint32_t len) {
   if (failed_at != nullptr && skip_white(failed_at) >= stop)
     fail(text_cut_reason(text, stop, end, macro_part_at(p, stop)));
   return 0;
+}
+
+int8_t txt_read_macro_file(const char* image, uint32_t len) {
+  if (image == nullptr || len == 0) return fail(kernel_string_or(kRowEmptyFile, "the file is empty")), 0;
+  const std::string copy(image, len);
+  const int kind = txt_detect_header(len, copy.c_str());
+  if (kind == FILE_KIND_MACRO && file_class == 2) {
+    if (import_old_macro_v2(copy.c_str(), len) == 1) return 1;
+    return fail(old_binary_error()), 0;
+  }
+  if (kind != FILE_KIND_MACRO || file_class > 1 || file_platform > 2)
+    return fail(kernel_string_or(kRowNotMacroFile, "the file is not a macro file of this edition")), 0;
+  init_default_attrs(nullptr);
+  return txt_read_macro_text(image, len);
 }
 
 construct_class* find_macro_class_for_line(const char* name) {

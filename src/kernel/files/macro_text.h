@@ -45,6 +45,12 @@ int32_t txt_load_used_macro(const char* text, uint8_t install);
 // A macro file (the whole text, header included): 1 when its macro was
 // loaded (or was there already), 0 when it was refused.
 int8_t txt_read_macro_file(const char* text, uint32_t len);
+// The macro of a text macro file whose header is already known (the whole
+// text; its header line is skipped), read with the default attributes as
+// they stand: 1 when
+// loaded, 0 with the reason (macro_text_error) when the file is empty, cut
+// or refused.
+int8_t txt_read_macro_text(const char* text, uint32_t len);
 const char* macro_text_error();
 
 // The class a "Ma:" line names: a class renamed from `name` in the load in

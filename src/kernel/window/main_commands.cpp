@@ -465,9 +465,9 @@ void open_ti_document() {
     if (import != nullptr && import() != 1 && file_platform != 1) report_unreadable_macro(file_path_buffer, old_binary_error());
     return;
   }
-  // The text reader says why it takes nothing: empty past its header, cut,
-  // damaged.
-  if (txt_read_macro_file(file_buffer, file_buffer_len) != 1)
+  // The text past the header line; the reader says why it takes nothing:
+  // empty past its header, cut, damaged.
+  if (txt_read_macro_text(file_buffer, file_buffer_len) != 1)
     report_unreadable_macro(file_path_buffer, macro_text_error());
 }
 

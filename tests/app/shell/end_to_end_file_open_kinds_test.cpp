@@ -64,8 +64,14 @@ class FileOpenKinds : public FigureTest {
 TEST_F(FileOpenKinds, AMacroFileAddsItsToolAndOpensNoWindow) {
   ASSERT_NE(openView(), nullptr);
   ASSERT_EQ(find_class_by_second_name("Halfway"), nullptr);
+  // A colour the user gave new circles in this run, with nothing selected:
+  // reading a macro file leaves it alone.
+  const default_attr kept = default_attrs[ATTRS_CIRCLE_CONIC];
+  default_attrs[ATTRS_CIRCLE_CONIC].settings.Color = 0x00C08040;
   ASSERT_TRUE(openWithTheMenu(write("halfway.mac", kMacroFile)));
   EXPECT_NE(find_class_by_second_name("Halfway"), nullptr);
+  EXPECT_EQ(default_attrs[ATTRS_CIRCLE_CONIC].settings.Color, 0x00C08040u);
+  default_attrs[ATTRS_CIRCLE_CONIC] = kept;
   EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
   EXPECT_EQ(KPDocument::liveDocuments().size(), 1u);
 }
