@@ -1158,8 +1158,7 @@ std::string text_comes_back_as(const ti83_encoder& e, const object* o) {
     whole += text;
     back.push_back(text);
   }
-  std::string text(o->te->text, static_cast<size_t>(std::max<int32_t>(o->te->length, 0)));
-  text.resize(std::strlen(text.c_str()));
+  std::string text(o->te->text, strnlen(o->te->text, static_cast<size_t>(std::max<int32_t>(o->te->length, 0))));
   while (!text.empty() && std::strchr(" \t\r\n", text.back()) != nullptr) text.pop_back();
   while (!whole.empty() && std::strchr(" \t", whole.back()) != nullptr) whole.pop_back();
   if (whole == text) return {};

@@ -140,7 +140,11 @@ bool dd_fit_bitmap(DisplayDevice* dd, int32_t width, int32_t height, bool* fresh
     dd->portRect.bottom = dd->portRect.top + height;
     return true;
   }
-  dd_select_bitmap(dd, create_dib_record(dd, kp_pixel_room(width), kp_pixel_room(height)));
+  // A picture that cannot be made (too large for memory) leaves the old one,
+  // which the size just asked for does not fit: no second try with it.
+  KPBitmap* made = create_dib_record(dd, kp_pixel_room(width), kp_pixel_room(height));
+  if (!made) return false;
+  dd_select_bitmap(dd, made);
   if (!dd->bm || !dd->bm->pixels || !dd_fit_bitmap(dd, width, height)) return false;
   if (fresh) *fresh = true;
   return true;

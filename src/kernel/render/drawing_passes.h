@@ -45,8 +45,9 @@ void draw_moving_pass(DisplayDevice* dd, const std::vector<object*>& moving, int
 // non-zero), then the copy into moving_display.
 void redraw_figure(uint8_t draw_objects);
 // How many times redraw_figure drew the figure's objects since the program
-// started: only ever read as a difference, by the tests and benchmarks that
-// count the full redraws an action costs.
+// started: only ever read as a difference, by a view's paint (whether the
+// paint drew the figure already) and by the tests and benchmarks that count
+// the full redraws an action costs.
 uint64_t figure_redraw_count();
 // Draws the objects that leave a trace into static_display and the trace
 // layer, without their labels.

@@ -93,9 +93,12 @@ void follow_in_rich_text(TErec* te, const std::u16string& typed, bool needs_rich
   }
 }
 
-// Types the byte `c`; `rich` is the character as typed when it differs
-// from what the byte reads as (one Mac Roman lacks), else empty.
-bool type_byte_into_label(char c, const std::u16string& rich) {
+// Types the byte `c`; `typed` is the character as typed (UTF-16), or
+// empty for a byte typed as such. Where the byte reads otherwise in the
+// label (one Mac Roman lacks stands as "?"; a label read from a file reads
+// the signs less or greater than or equal as raised 2 and 3), the rich
+// text keeps what was typed.
+bool type_byte_into_label(char c, const std::u16string& typed) {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
   object* obj = fig ? fig->cur_text : nullptr;
   if (!obj) return false;
@@ -127,9 +130,9 @@ bool type_byte_into_label(char c, const std::u16string& rich) {
       te->text = grown;
     }
     // The rich text first, read from the 8-bit text as it still is.
-    const std::u16string shown =
-        rich.empty() ? std::u16string(1, static_cast<char16_t>(record_text_code_point(byte, te->text_kind))) : rich;
-    follow_in_rich_text(te, shown, beyond_file_text(shown));
+    const std::u16string read_as(1, static_cast<char16_t>(record_text_code_point(byte, te->text_kind)));
+    const std::u16string& shown = typed.empty() ? read_as : typed;
+    follow_in_rich_text(te, shown, shown != read_as || beyond_file_text(shown));
     te->text[length] = c;
     te->text[length + 1] = '\0';
     te->length = length + 1;
@@ -264,18 +267,17 @@ bool type_into_label(char c) { return type_byte_into_label(c, {}); }
 
 bool type_character_into_label(char32_t character) {
   if (character < 0x80) return type_byte_into_label(static_cast<char>(character), {});
-  // The second block of control codes holds no character to show.
-  if (character < 0xA0) return false;
-  if (const unsigned char byte = unicode_to_mac_roman(character); byte != 0)
-    return type_byte_into_label(static_cast<char>(byte), {});
-  // No byte holds it, and no code point past Unicode's last is a character.
-  if (character > 0x10FFFF || (character >= 0xD800 && character < 0xE000)) return false;
-  std::u16string rich;
+  // The second block of control codes holds no character to show, and no
+  // code point past Unicode's last or among the surrogates is a character.
+  if (character < 0xA0 || character > 0x10FFFF || (character >= 0xD800 && character < 0xE000)) return false;
+  std::u16string typed;
   if (character < 0x10000) {
-    rich = static_cast<char16_t>(character);
+    typed = static_cast<char16_t>(character);
   } else {
-    rich += static_cast<char16_t>(0xD800 + ((character - 0x10000) >> 10));
-    rich += static_cast<char16_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
+    typed += static_cast<char16_t>(0xD800 + ((character - 0x10000) >> 10));
+    typed += static_cast<char16_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
   }
-  return type_byte_into_label('?', rich);
+  // A character without a byte stands as "?" in the 8-bit text.
+  const unsigned char byte = unicode_to_mac_roman(character);
+  return type_byte_into_label(static_cast<char>(byte != 0 ? byte : '?'), typed);
 }

@@ -313,3 +313,18 @@ TEST(DisplayDevice, TraceDeviceOverASurfaceIsASurface) {
 }
 
 }  // namespace
+
+// A size no picture can be made at (far past what memory allows) is refused
+// and leaves the device with the picture it had, not trying again forever.
+TEST(DisplayDevice, AFitTooLargeForAnyPictureIsRefusedAndKeepsThePicture) {
+  DisplayDevice* dd = dd_create();
+  ensure_display_dc(dd);
+  ASSERT_TRUE(dd_fit_bitmap(dd, 64, 48));
+  const KPBitmap* had = dd->bm;
+  ASSERT_NE(had, nullptr);
+  EXPECT_FALSE(dd_fit_bitmap(dd, 30000, 30000));
+  EXPECT_EQ(dd->bm, had);
+  EXPECT_EQ(dd->bm->width, 64);
+  EXPECT_TRUE(dd_fit_bitmap(dd, 80, 40));
+  destroy_display_device(dd);
+}

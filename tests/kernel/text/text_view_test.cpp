@@ -17,6 +17,7 @@
 #include "kernel/render/colors.h"
 #include "kernel/render/display_device.h"
 #include "kernel/text/labels.h"
+#include "kernel/text/rtf_writer.h"
 #include "kernel/text/text_drawing.h"
 #include "kernel/text/text_record.h"
 #include "kernel/text/text_services.h"
@@ -319,6 +320,26 @@ TEST_F(TextView, TypingIntoALabel) {
   for (int i = 0; i < 500; ++i) ASSERT_TRUE(type_into_label('x'));
   EXPECT_FALSE(type_into_label('y'));  // the 501st character
   EXPECT_EQ(std::strlen(p->te->text), 500u);
+  fig_->cur_text = nullptr;
+}
+
+// A label read from a file reads its bytes as unit text (0xB2 a raised 2):
+// a sign less or greater than or equal typed onto it is kept as typed in
+// its rich text, as a letter the 8-bit text lacks is.
+TEST_F(TextView, ASignTypedOntoALabelReadAsUnitTextStaysTheSignTyped) {
+  object* p = point(50, 50);
+  p->settings.visible = 1;
+  fig_->cur_text = p;
+  ASSERT_TRUE(type_character_into_label(U'a'));
+  ASSERT_NE(p->te, nullptr);
+  p->te->text_kind = 0;
+  ASSERT_TRUE(type_character_into_label(U'\u2265'));
+  EXPECT_STREQ(p->te->text, "a\xb3");
+  ASSERT_NE(p->te->rtf_data, nullptr);
+  const rtf_document doc = read_rtf(p->te->rtf_data, std::strlen(p->te->rtf_data));
+  std::u16string shown;
+  for (const rtf_run& r : doc.runs) shown += r.text;
+  EXPECT_EQ(shown, u"a\u2265");
   fig_->cur_text = nullptr;
 }
 
