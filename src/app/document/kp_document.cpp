@@ -58,6 +58,7 @@
 #include "kernel/render/display_device.h"
 #include "kernel/text/kernel_strings.h"
 #include "kernel/text/text_record.h"
+#include "platform/kp_message_box_qt.h"
 #include "platform/kernel_services.h"
 #include "platform/kp_dialog.h"
 #include "platform/kp_file_accessories.h"
@@ -985,7 +986,9 @@ bool KPDocument::shouldClose() {
   // Titled, as the other boxes are, with the program's name as the
   // language writes it.
   if (const QString title = language_text(lang_row::app_title); !title.isEmpty()) box.setWindowTitle(title);
-  box.setText(language_text(kRowSaveChanges, documentName()));
+  // The name may be a long path (a work session's snapshot) or hold marks
+  // a box would read as markup: plain text, kept within the screen.
+  kp_set_message_box_text(box, language_text(kRowSaveChanges, documentName()));
   box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
   box.button(QMessageBox::Save)->setText(language_text(kRowSaveButton));
   box.button(QMessageBox::Discard)->setText(language_text(kRowDiscardButton));

@@ -37,13 +37,6 @@ class EndToEndCharactersBeyond8Bit : public FigureTest {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
-  static void save(const QString& path) {
-    KPDocument::setSavePanelResponder([path](const QString&) { return path; });
-    ASSERT_TRUE(clickMenuItem(KPDocument::currentDocument()->figureWindow()->menuBar(), QStringLiteral("File"),
-                              QStringLiteral("Save As")));
-    spin(20);
-    KPDocument::setSavePanelResponder({});
-  }
 };
 
 TEST_F(EndToEndCharactersBeyond8Bit, ACommentKeepsItsAngleSignAndArrowThroughSaveAndReopen) {
@@ -80,7 +73,7 @@ TEST_F(EndToEndCharactersBeyond8Bit, ACommentKeepsItsAngleSignAndArrowThroughSav
   const QImage before = frameImage(view, comment);
 
   const QString path = dir.filePath(QStringLiteral("angle.fig"));
-  save(path);
+  saveAsWithTheMenu(path);
   const QByteArray saved = bytesOf(path);
   ASSERT_FALSE(saved.isEmpty());
   EXPECT_TRUE(saved.contains("\\u8736?ABC")) << saved.constData();
@@ -101,7 +94,7 @@ TEST_F(EndToEndCharactersBeyond8Bit, ACommentKeepsItsAngleSignAndArrowThroughSav
 
   // Unchanged, it saves the same bytes.
   const QString again_path = dir.filePath(QStringLiteral("angle-again.fig"));
-  save(again_path);
+  saveAsWithTheMenu(again_path);
   EXPECT_EQ(bytesOf(again_path), saved);
 }
 

@@ -33,13 +33,6 @@ class EndToEndLabelTyping : public FigureTest {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
-  static void save(const QString& path) {
-    KPDocument::setSavePanelResponder([path](const QString&) { return path; });
-    ASSERT_TRUE(clickMenuItem(KPDocument::currentDocument()->figureWindow()->menuBar(), QStringLiteral("File"),
-                              QStringLiteral("Save As")));
-    spin(20);
-    KPDocument::setSavePanelResponder({});
-  }
   // The text a label shows, as the view lays it out.
   static QString shownText(const object* o) {
     const QTextDocument* doc = o && o->te ? kp_text_document(o->te->display_string) : nullptr;
@@ -85,7 +78,7 @@ TEST_F(EndToEndLabelTyping, AccentedAndGreekLettersTypedOnAPointSurviveSaveAndRe
   EXPECT_EQ(shownText(points[1]), QStringLiteral("\u010dB\u0108"));
 
   const QString path = dir.filePath(QStringLiteral("labels.fig"));
-  save(path);
+  saveAsWithTheMenu(path);
   const QByteArray saved = bytesOf(path);
   ASSERT_FALSE(saved.isEmpty());
   // The file writes its 8-bit text in the Windows code page: é is 0xE9.
@@ -133,7 +126,7 @@ TEST_F(EndToEndLabelTyping, ErasingAndTypingOnALabelWithALetterBeyond8BitKeepIts
   EXPECT_EQ(shownText(point), QStringLiteral("P\u03b3'"));
 
   const QString path = dir.filePath(QStringLiteral("second.fig"));
-  save(path);
+  saveAsWithTheMenu(path);
   closeAll();
   KPDocument* reopened = KPDocument::openDocument(path);
   KPFigureView* again = reopened ? reopened->figureView() : nullptr;
@@ -182,7 +175,7 @@ TEST_F(EndToEndLabelTyping, SignsLessOrGreaterOrEqualSurviveSaveAndReopen) {
   EXPECT_EQ(shownText(points[1]), tool_label_text);
 
   const QString path = dir.filePath(QStringLiteral("signs.fig"));
-  save(path);
+  saveAsWithTheMenu(path);
   const QByteArray saved = bytesOf(path);
   ASSERT_FALSE(saved.isEmpty());
   // The 8-bit texts as the code page has them, the rich texts with the signs.

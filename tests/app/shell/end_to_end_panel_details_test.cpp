@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -259,4 +260,37 @@ TEST_F(EndToEndPanelLanguage, TheAboutBoxsButtonFollowsALanguageChange) {
   loadMarked();
   const QString ok = ok_text(menuText("Help"), menuText("About"));
   EXPECT_TRUE(test_language::is_marked(ok)) << ok.toStdString();
+}
+
+// A figure saved under a long name holding a markup sign, changed and
+// closed: the question names it as plain text and stays within the screen
+// with its buttons.
+TEST_F(EndToEndPanelDetails, TheSaveQuestionForALongNameStaysWithinTheScreen) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  drawSegment(view, QPoint(100, 100), QPoint(220, 160));
+  const QString name = QStringLiteral("<b>") + QString(180, QLatin1Char('a')) + QStringLiteral(".fig");
+  saveAsWithTheMenu(dir.filePath(name));
+  drawSegment(view, QPoint(120, 200), QPoint(260, 220));
+  KPDocument::setClosePromptResponder({});
+  bool seen = false, within = false, plain = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || !box->button(QMessageBox::Discard)) return;
+    seen = true;
+    const QRect screen = box->screen()->availableGeometry();
+    within = screen.contains(box->frameGeometry()) &&
+             screen.contains(box->button(QMessageBox::Discard)->mapToGlobal(QPoint(0, 0)));
+    plain = box->textFormat() == Qt::PlainText;
+    QTest::mouseClick(box->button(QMessageBox::Discard), Qt::LeftButton);
+  });
+  answer.start(30);
+  const size_t open = KPDocument::liveDocuments().size();
+  ASSERT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Close")));
+  ASSERT_TRUE(waitUntil([open] { return KPDocument::liveDocuments().size() == open - 1; }));
+  answer.stop();
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(within) << "the question runs off the screen";
+  EXPECT_TRUE(plain) << "the name is read as markup";
 }

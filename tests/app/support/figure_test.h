@@ -384,6 +384,16 @@ class FigureTest : public ShellTest {
     spin(10);
   }
 
+  // File > Save As of the current window, the save panel answered with
+  // `path`.
+  static void saveAsWithTheMenu(const QString& path) {
+    KPDocument::setSavePanelResponder([path](const QString&) { return path; });
+    ASSERT_TRUE(clickMenuItem(KPDocument::currentDocument()->figureWindow()->menuBar(), QStringLiteral("File"),
+                              QStringLiteral("Save As")));
+    spin(20);
+    KPDocument::setSavePanelResponder({});
+  }
+
   // The figure written to `name` in the test's folder, every window
   // closed and the file opened again: its view, or null when any of that
   // fails.
