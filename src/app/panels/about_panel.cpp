@@ -271,13 +271,7 @@ void NSAboutPanel::stopTimers() {
 
 void NSAboutPanel::closeEvent(QCloseEvent* event) {
   stopTimers();
-  const bool had_keyboard = isActiveWindow();
   QDialog::closeEvent(event);
-  // The box took the keyboard when it was clicked; closing it leaves no
-  // window active, and the keys the user types next (Ctrl+N) would go
-  // nowhere. They go back to the figure window in front.
-  if (!had_keyboard || !event->isAccepted()) return;
-  if (auto* view = qobject_cast<QWidget*>(kp_qobject(current_figure_view))) view->window()->activateWindow();
 }
 
 void NSAboutPanel::mousePressEvent(QMouseEvent*) {

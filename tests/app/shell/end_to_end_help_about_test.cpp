@@ -3,7 +3,6 @@
 // help is on, and the about box opens from its menu item with its version
 // line and its credits sliding by, and closes by a click, its OK button or
 // Escape.
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -100,35 +99,6 @@ TEST_F(EndToEndHelpAbout, TheAboutBoxOpensFromItsMenuItemAndSlidesThroughTheCred
   QTest::keyClick(panel, Qt::Key_Escape);
   spin(20);
   EXPECT_FALSE(panel->isVisible());
-}
-
-// The box clicked takes the keyboard; once closed by its OK button, the
-// keys typed next reach the figure window in front again: Ctrl+N in a
-// window made by File > New opens a third.
-TEST_F(EndToEndHelpAbout, ClosingTheAboutBoxGivesTheKeyboardBackToTheFigureWindow) {
-  KPFigureView* first = openView();
-  ASSERT_NE(first, nullptr);
-  KPFigureView* second = newWithMenu(first);
-  ASSERT_NE(second, nullptr);
-  auto* w = dynamic_cast<KPFigureWindow*>(second->window());
-  ASSERT_NE(w, nullptr);
-  make_main_window(w);
-  ASSERT_TRUE(clickMenuItem(w->menuBar(), QStringLiteral("Help"), QStringLiteral("About Kelvo Nova")));
-  spin(20);
-  NSAboutPanel* panel = NSAboutPanel::existing();
-  ASSERT_TRUE(panel && panel->isVisible());
-  panel->activateWindow();
-  ASSERT_TRUE(waitUntil([panel] { return QApplication::activeWindow() == panel; }, 5000));
-  QPushButton* ok = nullptr;
-  for (QPushButton* b : panel->findChildren<QPushButton*>())
-    if (b->isVisible()) ok = b;
-  ASSERT_NE(ok, nullptr);
-  QTest::mouseClick(ok, Qt::LeftButton);
-  EXPECT_TRUE(waitUntil([w] { return QApplication::activeWindow() == w; }, 5000));
-  const size_t before = KPDocument::liveDocuments().size();
-  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_N, Qt::ControlModifier);
-  spin(20);
-  EXPECT_EQ(KPDocument::liveDocuments().size(), before + 1) << "Ctrl+N after the box closed opened no window";
 }
 
 }  // namespace
