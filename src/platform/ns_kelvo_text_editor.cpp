@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/files/text_convert.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/deletion.h"
 #include "kernel/model/memory.h"
@@ -43,6 +42,7 @@
 #include "platform/mac_roman.h"
 #include "platform/mac_roman_qt.h"
 #include "platform/rtf_reader.h"
+#include "kernel/files/text_convert.h"
 #include "kernel/text/rtf_writer.h"
 #include "kernel/files/clipboard.h"
 #include "platform/kp_pasteboard.h"
@@ -754,31 +754,15 @@ void NSKelvoTextEditor::textToObject(bool keepDisplay) {
   // shows once it changed: they follow it too.
   if (changedSinceOpen_ && !nombreOuExpr_) {
     const std::vector<rtf_run> runs = runs_of(output, 0, std::max(0, output->characterCount() - 1));
-    const auto same_style = [](const rtf_run& a, const rtf_run& b) {
-      return a.font == b.font && a.size == b.size && a.has_color == b.has_color && a.color == b.color &&
-             a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.script == b.script;
-    };
     bool uniform = true;
-    for (const rtf_run& r : runs) uniform = uniform && same_style(r, runs.front());
+    for (const rtf_run& r : runs) uniform = uniform && rtf_same_style(r, runs.front());
     // The record's 8-bit text has no byte for a character Mac Roman lacks
     // (an angle sign typed or pasted), and the figure file's 8-bit text none
     // for one its code page lacks (the signs less or greater than or equal):
     // the rich text keeps it, escaped with a '?' that readers without
     // Unicode show instead.
-    bool beyond_file_text = false;
-    for (const rtf_run& r : runs)
-      for (const char16_t c : r.text) beyond_file_text = beyond_file_text || file_text_lacks(c);
-    if (te->rtf_data || !uniform || beyond_file_text) {
-      GlobalFreeAndNull(&te->rtf_data);
-      te->rtf_is_rtfd = 0;
-      if (!uniform || beyond_file_text) {
-        const std::string rtf = runs_to_rtf(runs);
-        if (char* block = alloc_block<char>(static_cast<uint32_t>(rtf.size() + 1))) {
-          std::memcpy(block, rtf.c_str(), rtf.size() + 1);
-          te->rtf_data = block;
-        }
-      }
-    }
+    const bool keep = !uniform || runs_beyond_file_text(runs);
+    if (te->rtf_data || keep) store_rich_text(te, runs, keep);
   }
   // The kernel's text with its markers; the object is recomputed with it.
   std::string bytes = qstring_to_mac_roman(plain_of(output));

@@ -5,7 +5,6 @@
 
 #include "app/kernel_iface/kp_figure_view.h"
 #include "app/kernel_iface/kp_geo_document.h"
-#include "kernel/files/text_convert.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/memory.h"
 #include "kernel/render/drawing_passes.h"
@@ -31,18 +30,6 @@ int32_t round_half(double v) {
   return static_cast<int32_t>(r);
 }
 
-bool same_style(const rtf_run& a, const rtf_run& b) {
-  return a.font == b.font && a.size == b.size && a.has_color == b.has_color && a.color == b.color &&
-         a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.strike == b.strike &&
-         a.script == b.script;
-}
-
-// Whether the figure file's 8-bit text would lose a character of `text`.
-bool beyond_file_text(const std::u16string& text) {
-  for (const char16_t c : text)
-    if (file_text_lacks(c)) return true;
-  return false;
-}
 
 // The rich runs of a label's text, from its rich-text block, or made from
 // its 8-bit text in the record's format (each byte read as the label shows
@@ -81,16 +68,8 @@ void follow_in_rich_text(TErec* te, const std::u16string& typed, bool needs_rich
       break;
     }
   }
-  bool keep = runs.size() > 1 || !same_style(runs.front(), record_rtf_run(te));
-  for (const rtf_run& r : runs) keep = keep || beyond_file_text(r.text);
-  GlobalFreeAndNull(&te->rtf_data);
-  te->rtf_is_rtfd = 0;
-  if (!keep) return;
-  const std::string rtf = runs_to_rtf(runs);
-  if (char* block = alloc_block<char>(static_cast<uint32_t>(rtf.size() + 1))) {
-    std::memcpy(block, rtf.c_str(), rtf.size() + 1);
-    te->rtf_data = block;
-  }
+  store_rich_text(te, runs,
+                  runs.size() > 1 || !rtf_same_style(runs.front(), record_rtf_run(te)) || runs_beyond_file_text(runs));
 }
 
 // Types the byte `c`; `typed` is the character as typed (UTF-16), or
@@ -132,7 +111,7 @@ bool type_byte_into_label(char c, const std::u16string& typed) {
     // The rich text first, read from the 8-bit text as it still is.
     const std::u16string read_as(1, static_cast<char16_t>(record_text_code_point(byte, te->text_kind)));
     const std::u16string& shown = typed.empty() ? read_as : typed;
-    follow_in_rich_text(te, shown, shown != read_as || beyond_file_text(shown));
+    follow_in_rich_text(te, shown, shown != read_as || text_beyond_file_text(shown));
     te->text[length] = c;
     te->text[length + 1] = '\0';
     te->length = length + 1;

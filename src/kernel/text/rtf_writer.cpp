@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "kernel/files/text_convert.h"
+#include "kernel/model/memory.h"
 #include "kernel/render/fonts.h"
 #include "kernel/text/text_record.h"
 #include "platform/mac_roman.h"
@@ -128,4 +131,33 @@ std::string text_to_rtf(const char* text, size_t length, const TErec* te) {
     run.text += c < 0x80 ? static_cast<char16_t>(c) : static_cast<char16_t>(mac_roman_to_unicode(c));
   }
   return runs_to_rtf({run});
+}
+
+bool rtf_same_style(const rtf_run& a, const rtf_run& b) {
+  return a.font == b.font && a.size == b.size && a.has_color == b.has_color && a.color == b.color &&
+         a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.strike == b.strike &&
+         a.script == b.script;
+}
+
+bool text_beyond_file_text(std::u16string_view text) {
+  for (const char16_t c : text)
+    if (file_text_lacks(c)) return true;
+  return false;
+}
+
+bool runs_beyond_file_text(const std::vector<rtf_run>& runs) {
+  for (const rtf_run& r : runs)
+    if (text_beyond_file_text(r.text)) return true;
+  return false;
+}
+
+void store_rich_text(TErec* te, const std::vector<rtf_run>& runs, bool keep) {
+  GlobalFreeAndNull(&te->rtf_data);
+  te->rtf_is_rtfd = 0;
+  if (!keep) return;
+  const std::string rtf = runs_to_rtf(runs);
+  if (char* block = alloc_block<char>(static_cast<uint32_t>(rtf.size() + 1))) {
+    std::memcpy(block, rtf.c_str(), rtf.size() + 1);
+    te->rtf_data = block;
+  }
 }

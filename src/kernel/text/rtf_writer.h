@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtf_reader.h"
@@ -24,3 +25,14 @@ rtf_run record_rtf_run(const TErec* format);
 // style and colour (a null record gives the default face at 12 points in
 // black): one run.
 std::string text_to_rtf(const char* mac_roman, size_t length, const TErec* format);
+
+// Whether two runs are in one style (font, size, colour, faces, script).
+bool rtf_same_style(const rtf_run& a, const rtf_run& b);
+
+// Whether the text (or the runs) holds a character the figure file's 8-bit
+// text would lose: one Mac Roman lacks, or one the file's code page lacks.
+bool text_beyond_file_text(std::u16string_view text);
+bool runs_beyond_file_text(const std::vector<rtf_run>& runs);
+
+// The record's rich text: the runs' RTF when `keep`, else none.
+void store_rich_text(TErec* te, const std::vector<rtf_run>& runs, bool keep);
