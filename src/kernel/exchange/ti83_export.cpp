@@ -1104,12 +1104,7 @@ bool written_as_pieces(const ti83_encoder& e, const object* o) {
 // A number as a measure shows it, with the user's decimal separator and
 // its unit's short name, as the user reads it (UTF-8).
 std::string shown_number(double value, int decimals, uint8_t unit) {
-  std::string text = format_measure_number(value, decimals);
-  for (char& c : text)
-    if (c == '.') c = decimal_separator;
-  const std::string name = unit_short_name(unit);
-  if (!name.empty()) text += " " + name;
-  return unit_text_to_utf8(text);
+  return unit_text_to_utf8(format_measure_with_unit(value, decimals, unit));
 }
 
 // What a number written to the file comes back as when that is not what the

@@ -477,20 +477,15 @@ bool show_evaluated_result(formula_cell* program, uint8_t unit) {
   const int error = errno;
   current_calculation = previous;
   const double value = g_scratch.value.info.rayon;
-  std::string text;
+  double shown = value;
   if (std::isinf(value) || (error == ERANGE && std::fabs(value) == HUGE_VAL)) {
-    if (value < 0) text = "-";
-    text += kInfinitySign;
+    shown = value < 0 ? -HUGE_VAL : HUGE_VAL;
   } else if (status != 0 || formula_error != 0 || error != 0 || !std::isfinite(value)) {
     return false;
   } else {
-    text = format_measure_number(value / measure_unit_factor(&obj), obj.settings.nbre_decimales);
-    for (char& c : text)
-      if (c == '.') c = decimal_separator;
+    shown = value / measure_unit_factor(&obj);
   }
-  const std::string name = unit_short_name(unit);
-  if (!name.empty()) text += " " + name;
-  set_calculator_result_text(text.c_str());
+  set_calculator_result_text(format_measure_with_unit(shown, obj.settings.nbre_decimales, unit).c_str());
   return true;
 }
 

@@ -88,6 +88,21 @@ std::string format_measure_number(double shown, int decimals) {
   return buffer;
 }
 
+std::string format_measure_with_unit(double shown, int decimals, uint8_t unit) {
+  std::string text;
+  if (!std::isfinite(shown)) {
+    if (shown < 0) text = "-";
+    text += kInfinitySign;
+  } else {
+    text = format_measure_number(shown, decimals);
+    for (char& c : text)
+      if (c == '.') c = decimal_separator;
+  }
+  const std::string name = unit_short_name(unit);
+  if (!name.empty()) text += " " + name;
+  return text;
+}
+
 void format_measure_value(double value, object* obj, bool infinite) {
   if (!obj) return;
   if (obj->valeurs && obj->nbvaleurs > 0) obj->valeurs[0].info.rayon = value;
