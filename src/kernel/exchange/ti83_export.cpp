@@ -38,6 +38,8 @@ using record = ti83_encoder::record;
 
 constexpr uint8_t kPoint = 1, kSegment = 2, kLine = 4, kPolygon = 8, kCircle = 16, kText = 32, kNumber = 64;
 constexpr uint8_t kNone = 255;
+// What a text cut into pieces comes back as: %1 how many texts, %2 them.
+constexpr int kSeparateTextsRow = 1021;
 constexpr uint8_t kShown = 2, kStyle = 4, kAnchored = 8, kDotted = 16;
 
 uint16_t tid(const object* o) { return o && o->otype ? o->otype->id : 0; }
@@ -1140,9 +1142,9 @@ std::string number_comes_back_as(const object* o) {
   return back != shown_number(shown, decimals, o->settings.unite) ? back : std::string();
 }
 
-// What a free text written as its pieces comes back as when its text does
-// not come back whole: the pieces, each a text of its own. "" when the
-// pieces hold the whole text.
+// What a free text written as its pieces comes back as when it does not
+// come back as one text holding its whole text: the pieces, each a text of
+// its own, placed apart. "" when one piece holds the whole text.
 std::string text_comes_back_as(const ti83_encoder& e, const object* o) {
   const std::vector<text_piece> pieces = text_pieces(&e, o);
   std::string whole;
@@ -1156,10 +1158,16 @@ std::string text_comes_back_as(const ti83_encoder& e, const object* o) {
   std::string text(o->te->text, strnlen(o->te->text, static_cast<size_t>(std::max<int32_t>(o->te->length, 0))));
   while (!text.empty() && std::strchr(" \t\r\n", text.back()) != nullptr) text.pop_back();
   while (!whole.empty() && std::strchr(" \t", whole.back()) != nullptr) whole.pop_back();
-  if (whole == text) return {};
+  if (whole == text && back.size() <= 1) return {};
   std::string list;
   for (const std::string& piece : back) list += (list.empty() ? "\"" : ", \"") + mac_roman_to_utf8(piece) + "\"";
-  return list;
+  if (back.size() <= 1) return list;
+  // Each piece opens as a text of its own, where the calculator put it.
+  const char* row = kernel_string(kSeparateTextsRow);
+  std::string apart = mac_roman_to_utf8(row != nullptr && *row != '\0' ? row : "%1 separate texts: %2");
+  if (const size_t at = apart.find("%1"); at != std::string::npos) apart.replace(at, 2, std::to_string(back.size()));
+  if (const size_t at = apart.find("%2"); at != std::string::npos) apart.replace(at, 2, list);
+  return apart;
 }
 
 // What a point's label comes back as when the file does not keep it whole:

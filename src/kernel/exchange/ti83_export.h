@@ -63,7 +63,8 @@ bool ti83_text_comes_back_alike(const object* o);
 
 // What an object written to the file comes back as (UTF-8), when the file
 // keeps only part of its text or of the value it shows: the pieces a free
-// text is cut into when they do not hold its whole text, the first five
+// text is cut into when it is more than one or they do not hold its whole
+// text, the first five
 // characters of a point's label, the value a number is rounded to, a
 // measure in the calculator's unit and decimals. "" when it comes back with
 // its text.

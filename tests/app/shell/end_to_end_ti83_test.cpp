@@ -294,8 +294,9 @@ TEST_F(EndToEndTi83, AHiddenPointOnALineThroughOnePointGetsNoRecord) {
 
 // A comment typed with the text tool goes out as pieces of at most eight
 // characters, each of which opens again as a text of its own in the
-// calculator's one format: the export says so before writing, and writes
-// the file only on Yes. A text that comes back alike asks nothing.
+// calculator's one format: the export says it comes back as separate texts,
+// naming them, before writing, and writes the file only on Yes. A text
+// that comes back alike asks nothing.
 TEST_F(EndToEndTi83, TheExportNamesACommentThatComesBackInPieces) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
@@ -317,11 +318,13 @@ TEST_F(EndToEndTi83, TheExportNamesACommentThatComesBackInPieces) {
   });
   ASSERT_TRUE(exportTo(path));
   ASSERT_EQ(asked.size(), 1);
-  // The question of the objects that lose part of their appearance, naming
-  // the comment by its text; nothing is left out.
+  // The question of the objects that come back changed, naming the comment
+  // by its text, then the texts it comes back as; nothing is left out.
   const QString first_line = asked[0].section('\n', 0, 0);
-  EXPECT_EQ(first_line.trimmed(), kp_qstring(kernel_string(933)).section('\n', 0, 0).trimmed()) << asked[0].toStdString();
-  EXPECT_TRUE(asked[0].contains(QStringLiteral("Bold note"))) << asked[0].toStdString();
+  EXPECT_EQ(first_line.trimmed(), kp_qstring(kernel_string(308)).section('\n', 0, 0).trimmed()) << asked[0].toStdString();
+  EXPECT_TRUE(asked[0].contains(QStringLiteral("\nBold note => Text, comes back as 2 separate texts: \"Bold not\", \"e\"")))
+      << asked[0].toStdString();
+  EXPECT_FALSE(asked[0].contains(kp_qstring(kernel_string(934)))) << asked[0].toStdString();
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path))) << "written after No";
 
   // Yes writes the file: two text records, "Bold not" and "e".
@@ -392,8 +395,8 @@ TEST_F(EndToEndTi83, TheExportNamesWhatTheFileCutsAndWhatItComesBackAs) {
   const std::string loses = mac_roman_to_utf8(kernel_string(309));
   const size_t apart = m.find(loses);
   ASSERT_NE(apart, std::string::npos) << m;
-  EXPECT_NE(m.find("\nR\u00e9flexion et rotation de 60\u00b0 => Text, comes back as \"R\u00e9flexio\", \"n et rot\", "
-                   "\"ation de\""),
+  EXPECT_NE(m.find("\nR\u00e9flexion et rotation de 60\u00b0 => Text, comes back as 3 separate texts: \"R\u00e9flexio\", "
+                   "\"n et rot\", \"ation de\""),
             std::string::npos)
       << m;
   EXPECT_NE(m.find(std::string("comes back as ") + centimetres), std::string::npos) << m;
