@@ -57,6 +57,8 @@ constexpr int kRowSettingsCut = 1002;
 constexpr int kRowAxesCut = 1003;
 constexpr int kRowObjectsCut = 1004;
 constexpr int kRowUnreadableRecord = 1016;  // %1: the record's place, %2: why
+constexpr int kRowLongerThanSaid = 1022;
+constexpr int kRowChecksumWrong = 1023;
 
 // Units of the figure being read.
 int length_unit_index = 0;
@@ -709,6 +711,25 @@ void rename_loaded_class(construct_class* old) {
 }  // namespace
 
 const std::string& ti9x_import_error() { return last_error; }
+
+std::string ti9x_variable_problem(const char* image, uint32_t len, bool macro) {
+  const char* not_that_kind = macro ? kernel_string_or(kRowNotCalculatorMacro, "the file is not a calculator macro")
+                                    : kernel_string_or(kRowNotCalculatorFigure, "the file is not a calculator figure");
+  switch (ti9x_check_variable(image, len)) {
+    case ti9x_variable::none: return {};
+    case ti9x_variable::header_cut:
+    case ti9x_variable::data_cut: return kernel_string_or(kRowFileCut, "the file is cut");
+    case ti9x_variable::longer_than_said:
+      return kernel_string_or(kRowLongerThanSaid, "the file is longer than its variable says");
+    case ti9x_variable::checksum_wrong:
+      return kernel_string_or(kRowChecksumWrong, "the file's checksum is not that of its bytes");
+    case ti9x_variable::header_damaged:
+    case ti9x_variable::no_end_mark: return not_that_kind;
+    case ti9x_variable::figure: return macro ? not_that_kind : "";
+    case ti9x_variable::macro: return macro ? "" : not_that_kind;
+  }
+  return {};
+}
 
 uint16_t ti9x_kernel_type(int16_t code) {
   static constexpr uint16_t kTable[19] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 9, 13, 14, 15, 16, 17, 18, 19};

@@ -739,7 +739,12 @@ int8_t read_figure_file(const char* image, uint32_t len, const char* path) {
   const std::string text(image, len);
   const int kind = txt_detect_header(len, text.c_str());
   txt_next_load_number();
-  if (kind == FILE_KIND_REFUSED) return failed(row_text(kRowUnknownKind, "the file is not a figure of a known kind", "", ""));
+  if (kind == FILE_KIND_REFUSED) {
+    // A calculator file that does not hold together says what is wrong.
+    const std::string calculator = ti9x_variable_problem(image, len, false);
+    if (!calculator.empty()) return failed(calculator);
+    return failed(row_text(kRowUnknownKind, "the file is not a figure of a known kind", "", ""));
+  }
   if (kind != FILE_KIND_FIGURE) return failed(row_text(kRowNotAFigure, "the file is not a figure", "", ""));
   if (file_class == 0 || file_class == 1) {
     if (file_platform <= 2) {

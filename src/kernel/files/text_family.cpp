@@ -53,8 +53,6 @@ bool read_version(const char* buf, uint32_t len, uint32_t pos, double* out) {
   return true;
 }
 
-uint16_t get_be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint16_t get_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 void set_state(uint8_t cls, uint8_t platform, double version) {
   file_class = cls;
@@ -65,26 +63,17 @@ void set_state(uint8_t cls, uint8_t platform, double version) {
 // The kinds a text header does not give: calculator files, preference
 // files and old binary files.
 int detect_other_kinds(uint32_t len, const char* buf, bool sniffing) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(buf);
   if (len > 72) {
-    char name[10];
-    int d = ti9x_check_signature(buf, len, name);
-    if (d > 0) {
-      uint32_t at = static_cast<uint32_t>(d);
-      if (at + 2 > len) return FILE_KIND_REFUSED;
-      uint32_t n = get_be16(bytes + at);
-      if (uint64_t{at} + n + 4 > len) return FILE_KIND_REFUSED;
-      uint16_t sum = 0;
-      for (uint32_t k = 0; k < n + 2; ++k) sum = static_cast<uint16_t>(sum + bytes[at + k]);
-      if (sum != get_le16(bytes + at + n + 2)) return FILE_KIND_REFUSED;
-      if (n > 0) {
-        uint8_t last = bytes[at + 1 + n];
-        if (last == 0xE1 || last == 0xE2) {
-          set_state(1, 3, 1);
-          return last == 0xE1 ? FILE_KIND_FIGURE : FILE_KIND_MACRO;
-        }
-      }
+    const ti9x_variable variable = ti9x_check_variable(buf, len);
+    if (variable == ti9x_variable::figure || variable == ti9x_variable::macro) {
+      set_state(1, 3, 1);
+      return variable == ti9x_variable::figure ? FILE_KIND_FIGURE : FILE_KIND_MACRO;
     }
+    // A variable whose data does not hold together is refused; the readers
+    // say why (ti9x_variable_problem).
+    if (variable == ti9x_variable::data_cut || variable == ti9x_variable::longer_than_said ||
+        variable == ti9x_variable::checksum_wrong)
+      return FILE_KIND_REFUSED;
   }
   double ti83_version = 0;
   if (ti83_check_file(buf, len, &ti83_version) == 1) {

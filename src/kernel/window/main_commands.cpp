@@ -133,11 +133,15 @@ void open_command(HWND window, const char* given) {
         files_services().import_preferences_file(file_buffer, file_buffer_len);
       break;
     default:
-      // A calculator macro whose container does not hold together (cut, or
-      // its checksum not that of its bytes) is no macro this Open can take.
-      if (is_calculator_macro_name(path.c_str()))
-        report_unreadable_macro(path.c_str(), kernel_string_or(kRowCalculatorFileNotWhole,
-                                                               "the file is cut or its checksum is wrong"));
+      // A calculator macro whose container does not hold together (cut,
+      // longer than its variable, its checksum not that of its bytes) is no
+      // macro this Open can take: the message says which.
+      if (is_calculator_macro_name(path.c_str())) {
+        const std::string why = ti9x_variable_problem(file_buffer, file_buffer_len, true);
+        report_unreadable_macro(path.c_str(), !why.empty() ? why.c_str()
+                                                           : kernel_string_or(kRowCalculatorFileNotWhole,
+                                                                              "the file is cut or its checksum is wrong"));
+      }
       break;
   }
   free_file_image();

@@ -328,8 +328,9 @@ TEST_F(EndToEndTi9x, AMacroVariableOpensAsATool) {
 
 // A macro variable that cannot be read adds no tool, opens no window and
 // says which file it was and why: a file whose container does not hold
-// together (its data said longer than the file), and a whole file whose
-// macro the reader refuses.
+// together (its data said longer than the file, or shorter, or bytes
+// changed under its checksum), and a whole file whose macro the reader
+// refuses.
 TEST_F(EndToEndTi9x, ADamagedMacroVariableIsNamedWithTheReason) {
   ASSERT_NE(openView(), nullptr);
   ASSERT_GT(txt_load_used_macro(kMid2, 0), 0) << macro_text_error();
@@ -348,6 +349,15 @@ TEST_F(EndToEndTi9x, ADamagedMacroVariableIsNamedWithTheReason) {
   ASSERT_EQ(ti9x_check_signature(reinterpret_cast<const char*>(cut.data()), static_cast<uint32_t>(cut.size()), nullptr) + 2,
             static_cast<int>(kTi9xDataOffset));
   cut[kTi9xDataOffset - 2] = 0x7F;
+  // Lying: the data said one byte shorter than it is, its checksum then
+  // read from the data's last byte and the sum's first.
+  std::vector<uint8_t> lying = whole;
+  ti9x_fill_container(lying.data(), length, *ti9x_model_for_code(7), kTi9xMacroType, "mid2");
+  lying[kTi9xDataOffset - 1] = static_cast<uint8_t>(lying[kTi9xDataOffset - 1] - 1);
+  // A byte of its steps changed after the checksum was made.
+  std::vector<uint8_t> changed = whole;
+  ti9x_fill_container(changed.data(), length, *ti9x_model_for_code(7), kTi9xMacroType, "mid2");
+  changed[kTi9xDataOffset + length / 2] ^= 0x40;
   // Damaged: its steps overwritten, the container made whole around them.
   std::vector<uint8_t> damaged = whole;
   for (uint32_t k = length / 2; k + 1 < length; ++k) damaged[kTi9xDataOffset + k] = 0xFF;
@@ -360,7 +370,10 @@ TEST_F(EndToEndTi9x, ADamagedMacroVariableIsNamedWithTheReason) {
     const char* name;
     const std::vector<uint8_t>* image;
     QString why;
-  } cases[] = {{"cut.89x", &cut, kp_qstring(kernel_string(992))}, {"damaged.89x", &damaged, damaged_why}};
+  } cases[] = {{"cut.89x", &cut, kp_qstring(kernel_string(997))},
+               {"lying.89x", &lying, kp_qstring(kernel_string(1022))},
+               {"changed.89x", &changed, kp_qstring(kernel_string(1023))},
+               {"damaged.89x", &damaged, damaged_why}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.filePath(QString::fromLatin1(c.name)).toStdString();
@@ -376,6 +389,47 @@ TEST_F(EndToEndTi9x, ADamagedMacroVariableIsNamedWithTheReason) {
     ASSERT_EQ(messages().size(), 1);
     EXPECT_EQ(messages()[0].trimmed(),
               kp_qstring(kernel_string(986)).arg(QString::fromLatin1(c.name), c.why).trimmed());
+  }
+}
+
+// A calculator figure whose file does not hold together opens no window
+// and says what is wrong with it: cut in its data or in its header, its
+// data said shorter than it is, a byte changed under its checksum, a header
+// that leads to no variable.
+TEST_F(EndToEndTi9x, ADamagedCalculatorFigureSaysWhatIsWrongWithIt) {
+  ASSERT_NE(openSegmentAndCircle(), nullptr);
+  const std::string path = dir.filePath(QStringLiteral("whole.89a")).toStdString();
+  exportTo(path);
+  const std::string whole = read_bytes(path);
+  ASSERT_GT(whole.size(), kTi9xOverhead + 20);
+  std::string lying = whole;
+  lying[kTi9xDataOffset - 1] = static_cast<char>(lying[kTi9xDataOffset - 1] - 1);
+  std::string changed = whole;
+  changed[kTi9xDataOffset + 10] ^= 0x40;
+  std::string no_variable = whole;
+  no_variable[81] = 0;  // the mark before the variable's entry
+  struct Case {
+    const char* name;
+    std::string image;
+    int row;
+  } cases[] = {{"cut.89a", whole.substr(0, whole.size() - 3), 997},
+               {"header.89a", whole.substr(0, 70), 997},
+               {"lying.89a", lying, 1022},
+               {"changed.89a", changed, 1023},
+               {"nothing.89a", no_variable, 999}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string damaged = dir.filePath(QString::fromLatin1(c.name)).toStdString();
+    {
+      std::ofstream out(damaged, std::ios::binary);
+      out << c.image;
+    }
+    messages().clear();
+    const size_t documents = KPDocument::liveDocuments().size();
+    ASSERT_TRUE(openByMenu(damaged));
+    EXPECT_EQ(KPDocument::liveDocuments().size(), documents);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0].trimmed(), kp_qstring(kernel_string(2)).arg(kp_qstring(kernel_string(c.row))).trimmed());
   }
 }
 
@@ -431,3 +485,4 @@ TEST_F(EndToEndTi9x, ARegularPolygonComesBackWithAllItsCorners) {
     EXPECT_GT(inkNear(after, middle, 2), 0) << "side " << i;
   }
 }
+
