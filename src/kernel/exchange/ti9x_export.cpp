@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/kernel_iface/figure_description.h"
 #include "app/kernel_iface/kp_geo_document.h"
 #include "kernel/exchange/bitmap_info.h"
 #include "kernel/exchange/export_question.h"
@@ -31,6 +32,7 @@
 #include "kernel/tools/selection.h"
 #include "kernel/tools/tool_state.h"
 #include "platform/kernel_services.h"
+#include "platform/mac_roman.h"
 
 namespace {
 
@@ -270,13 +272,15 @@ void restore_figure(kelvo_win_info* fig, bool was_edited) {
     KPGeoDocument::_undo_dirty(fig);
 }
 
-// Texts and labels come back in the calculator's one format (its Arial 7,
-// black, plain, one run): a text in another one loses it.
+// Texts and labels come back in the calculator's one format (its Arial,
+// black, plain, one run): a text in another one loses it. The file holds no
+// size: the reader gives the size of the screen that opens it, so the size
+// a text has here is nothing the file keeps or loses, and a figure read on
+// one screen is in the calculator's format on every other.
 bool in_calculator_format(const TErec* te) {
   if (te == nullptr) return true;
-  const int32_t size = ti9x_text_size();
-  return te->format.font_id == font_id_by_name_or_create("Arial", size) && te->format.size == size &&
-         te->format.color == 0 && te->format.style == 0 && te->rtf_data == nullptr;
+  return te->format.font_id == font_id_by_name_or_create("Arial", ti9x_text_size()) && te->format.color == 0 &&
+         te->format.style == 0 && te->rtf_data == nullptr;
 }
 
 // Whether the texts an object's record carries (its label, its text, the
@@ -294,7 +298,46 @@ bool texts_come_back_alike(const object* o) {
   return true;
 }
 
+// Bytes [from, to) of the object's text as the user reads them once back
+// from the file: through the calculator's characters, without the rich
+// text only the figure holds.
+std::string read_back(const object* o, size_t from, size_t to) {
+  std::string out;
+  for (char c : ti9x_text_through_calculator(std::string_view(o->te->text + from, to - from)))
+    append_utf8(out, record_text_code_point(static_cast<unsigned char>(c), o->te->text_kind));
+  return out;
+}
+
 }  // namespace
+
+std::string ti9x_comes_back_as(const object* o) {
+  const TErec* te = o != nullptr ? o->te : nullptr;
+  if (te == nullptr || te->text == nullptr) return {};
+  const size_t length = std::strlen(te->text);
+  if (!is_text_like_object(o)) {
+    if (te->length == 0) return {};
+    const std::string back = read_back(o, 0, length);
+    return back == text_bytes_as_read(o, 0, length) ? std::string() : "\"" + back + "\"";
+  }
+  if (type_of(o) != TYPE_TEXT) return {};
+  // What the text quotes comes back quoted; only its own characters change.
+  bool changed = false;
+  std::string back;
+  size_t at = 0;
+  const auto own_characters = [&](size_t to) {
+    const std::string part = read_back(o, at, to);
+    changed = changed || part != text_bytes_as_read(o, at, to);
+    back += part;
+  };
+  for (const text_marker& m : list_text_markers(te->text, static_cast<int32_t>(length), o->inserted)) {
+    if (m.node == nullptr) continue;
+    own_characters(static_cast<size_t>(m.at));
+    back += describe_object_name_as_read(m.node->obj, nullptr).object_text;
+    at = static_cast<size_t>(m.at + m.length);
+  }
+  own_characters(length);
+  return changed ? "\"" + back + "\"" : std::string();
+}
 
 double ti9x_units_per_pixel() { return pixels_per_unit > 0 ? 29.0 / pixels_per_unit : 0; }
 
@@ -561,24 +604,28 @@ int ti9x_prepare_export() {
   move_grid_after_axes(fig);
   sort_objects_by_dependency();
   std::vector<object*> unwritable, altered;
+  std::vector<text_loss> losses;
   for (object* o = fig->first; o != nullptr; o = o->next) {
-    switch (ti9x_export_state(o)) {
-      case 2:
-        select_figure_object(o, 0, 1);
-        unwritable.push_back(o);
-        break;
-      case 1: altered.push_back(o); break;
-      default: break;
+    const int state = ti9x_export_state(o);
+    if (state == 2) {
+      select_figure_object(o, 0, 1);
+      unwritable.push_back(o);
+    } else if (std::string back = ti9x_comes_back_as(o); !back.empty()) {
+      losses.emplace_back(o, std::move(back));
+    } else if (state == 1) {
+      altered.push_back(o);
     }
   }
   // The question names what the file goes without: the objects it cannot
-  // hold with those built on them, then the objects that lose part of what
-  // they show.
+  // hold with those built on them, then the labels and texts that come
+  // back with other characters, with what they come back as, then the
+  // objects that lose part of what they show.
   const std::vector<object*> lost = objects_lost_with(unwritable);
   const std::unordered_set<const object*> gone(lost.begin(), lost.end());
   std::erase_if(altered, [&gone](const object* o) { return gone.count(o) != 0; });
-  if (!lost.empty() || !altered.empty()) {
-    compose_left_out_question(lost, altered);
+  std::erase_if(losses, [&gone](const text_loss& loss) { return gone.count(loss.first) != 0; });
+  if (!lost.empty() || !altered.empty() || !losses.empty()) {
+    compose_left_out_question(lost, altered, losses);
     if (message_show(131) != 1) {
       clear_selection();
       return 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct construct_class;
 struct object;
@@ -35,6 +36,11 @@ int16_t ti9x_method_code(const object* obj);
 // label not in the calculator's format), 2 cannot write it (no class code,
 // a button, an expression).
 int ti9x_export_state(const object* obj);
+// What an object's label, or a text's own characters, come back as from
+// the file (UTF-8, in quotes, a text with the names of what it quotes) when
+// a character the calculator lacks comes back as another one; "" when they
+// come back as the figure shows them.
+std::string ti9x_comes_back_as(const object* obj);
 // The value kinds (FIELD_H, FIELD_V, FIELD_RADIUS) of values 0..4 of a
 // class code and method; false when the values are not written.
 bool ti9x_value_kinds(const char* code, int16_t method, uint8_t kinds[5]);

@@ -222,6 +222,13 @@ std::string ti9x_text_from_calculator(const char* bytes) {
   return out;
 }
 
+std::string ti9x_text_through_calculator(std::string_view kernel_text) {
+  const std::string sent = ti9x_text_to_calculator(std::string(kernel_text).c_str());
+  std::string bytes(ti_pi_text(sent.c_str(), nullptr), '\0');
+  ti_pi_text(sent.c_str(), reinterpret_cast<uint8_t*>(bytes.data()));
+  return ti9x_text_from_calculator(bytes.c_str());
+}
+
 uint8_t* offset_pointer(uint8_t* base, int16_t offset) { return base == nullptr ? nullptr : base + offset; }
 
 std::string ti9x_variable_name(std::string_view path) {

@@ -68,6 +68,10 @@ std::string ti9x_text_to_calculator(const char* kernel_text);
 // becomes the word "pi" again (the writer made it from that word), every
 // other byte goes through the calculator-to-host table, then into Mac Roman.
 std::string ti9x_text_from_calculator(const char* bytes);
+// A kernel text as the figure reader gives it back from the file the
+// export writes: through the calculator's characters and back, so a
+// character they lack comes back as another one.
+std::string ti9x_text_through_calculator(std::string_view kernel_text);
 
 // The variable name a document file gives: the file name without its
 // folder, up to its first '.', at most 8 bytes.

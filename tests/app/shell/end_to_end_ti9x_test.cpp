@@ -1,8 +1,10 @@
 // Figures and macros of the TI-89/92 calculators through the File menu, as a
 // user does it.
 #include <QDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -27,6 +29,7 @@
 #include "kernel/text/kernel_strings.h"
 #include "platform/kp_files.h"
 #include "platform/kp_qt_bridge.h"
+#include "platform/mac_roman.h"
 
 namespace {
 
@@ -430,6 +433,103 @@ TEST_F(EndToEndTi9x, ADamagedCalculatorFigureSaysWhatIsWrongWithIt) {
     EXPECT_EQ(KPDocument::liveDocuments().size(), documents);
     ASSERT_EQ(messages().size(), 1);
     EXPECT_EQ(messages()[0].trimmed(), kp_qstring(kernel_string(2)).arg(kp_qstring(kernel_string(c.row))).trimmed());
+  }
+}
+
+// Labels and a text with characters the calculator lacks: the question
+// names each with what it comes back as, before a label that only loses
+// its font, and the file gives back just that.
+TEST_F(EndToEndTi9x, TheQuestionNamesLabelsThatComeBackWithOtherCharacters) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  struct Label {
+    QPoint at;
+    QString typed;
+    const char* back;
+  } labels[] = {{QPoint(150, 300), QString::fromUtf8("\u03b1"), "?"},
+                {QPoint(350, 300), QString::fromUtf8("PQ\u2265R"), "PQ_R"},
+                {QPoint(250, 150), QStringLiteral("Q"), "Q"}};
+  for (const Label& l : labels) {
+    pickFromPalette(&classe_point);
+    click(view, l.at);
+    typeText(view, l.typed);
+  }
+  pickFromPalette(&classe_text);
+  drag(view, QPoint(420, 100), QPoint(640, 150));
+  typeText(view->textEditor(), QString::fromUtf8("\u03a9 = 2"));
+  pickFromPalette(kPointerTool);
+  spin(20);
+
+  messages().clear();
+  const std::string path = dir.filePath(QStringLiteral("labels.89a")).toStdString();
+  exportTo(path);
+  ASSERT_EQ(messages().size(), 1);
+  const std::string m = messages()[0].toStdString();
+  EXPECT_EQ(m.rfind(mac_roman_to_utf8(kernel_string(308)), 0), 0u) << m;
+  EXPECT_NE(m.find("\n\u03b1 => Point, comes back as \"?\""), std::string::npos) << m;
+  EXPECT_NE(m.find("\nPQ\u2265R => Point, comes back as \"PQ_R\""), std::string::npos) << m;
+  EXPECT_NE(m.find("\n\u03a9 = 2 => Text, comes back as \"_ = 2\""), std::string::npos) << m;
+  // A label of characters the calculator has loses only its font.
+  const size_t appearance = m.find(mac_roman_to_utf8(kernel_string(934)));
+  ASSERT_NE(appearance, std::string::npos) << m;
+  EXPECT_GT(m.find("\nQ => Point"), appearance) << m;
+  EXPECT_EQ(m.find("\nQ => Point, "), std::string::npos) << m;
+
+  ASSERT_TRUE(openByMenu(path));
+  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  ASSERT_NE(again, view);
+  ASSERT_TRUE(waitForView(again));
+  std::vector<std::string> read;
+  for (object* o : objectsOf(again->info(), &classe_point))
+    if (o->te != nullptr && o->te->text != nullptr && o->te->length != 0) read.emplace_back(o->te->text);
+  std::sort(read.begin(), read.end());
+  EXPECT_EQ(read, (std::vector<std::string>{"?", "PQ_R", "Q"}));
+  const std::vector<object*> texts = objectsOf(again->info(), &classe_text);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_STREQ(texts[0]->te->text, "_ = 2");
+}
+
+// A calculator figure read on one screen and exported from another: its
+// texts and labels are in the calculator's one format there too, and the
+// export asks nothing.
+TEST_F(EndToEndTi9x, ACalculatorFigureReadOnOneScreenExportsFromAnotherWithoutAQuestion) {
+  struct Screen {
+    double kept = pixels_per_unit;
+    ~Screen() { pixels_per_unit = kept; }
+  } screen;
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  pickFromPalette(&classe_point);
+  click(view, QPoint(300, 300));
+  typeText(view, QStringLiteral("P"));
+  pickFromPalette(&classe_text);
+  drag(view, QPoint(120, 100), QPoint(320, 150));
+  QTest::keyClicks(view->textEditor(), "Note");
+  pickFromPalette(kPointerTool);
+  spin(20);
+  const std::string path = dir.filePath(QStringLiteral("screens.89a")).toStdString();
+  exportTo(path);
+
+  for (const double ppc : {28.0, 47.0}) {
+    SCOPED_TRACE(ppc);
+    // Read on a screen of 38 pixels per centimetre, saved as a figure, then
+    // opened and exported on one of `ppc`.
+    pixels_per_unit = 38;
+    ASSERT_TRUE(openByMenu(path));
+    KPFigureView* read = KPDocument::currentDocument()->figureView();
+    ASSERT_TRUE(waitForView(read));
+    const std::vector<object*> texts = objectsOf(read->info(), &classe_text);
+    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_EQ(texts[0]->te->format.size, 9);
+    pixels_per_unit = ppc;
+    KPFigureView* moved = savedAndReopened(read->info(), QStringLiteral("screens.fig"));
+    ASSERT_NE(moved, nullptr);
+    ASSERT_EQ(objectsOf(moved->info(), &classe_text).size(), 1u);
+    messages().clear();
+    exportTo(dir.filePath(QStringLiteral("again.89a")).toStdString());
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+    closeAll();
+    ASSERT_NE(openView(), nullptr);
   }
 }
 
