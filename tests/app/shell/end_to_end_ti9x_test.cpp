@@ -1,6 +1,8 @@
 // Figures and macros of the TI-89/92 calculators through the File menu, as a
 // user does it.
+#include <QComboBox>
 #include <QDir>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "app/document/kp_document.h"
+#include "app/macros/macro_def_window.h"
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
 #include "kernel/exchange/ti9x_export.h"
@@ -586,3 +589,69 @@ TEST_F(EndToEndTi9x, ARegularPolygonComesBackWithAllItsCorners) {
   }
 }
 
+// A regular pentagon made by a macro the user defined from one drawn with
+// its tool: exported as a TI-92 figure and opened again, the macro makes
+// it again, each corner where the macro puts it.
+TEST_F(EndToEndTi9x, AMacroMadeRegularPolygonComesBackWithAllItsCorners) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  const QPoint centre(300, 250), corner(360, 250);
+  pickFromPalette(&classe_point);
+  click(view, centre);
+  click(view, corner);
+  pickFromPalette(&classe_polyreg);
+  click(view, centre);
+  click(view, corner);
+  click(view, QPoint(319, 307));
+  ASSERT_EQ(objectsOf(view->info(), &classe_polyreg).size(), 1u);
+  pickFromPalette(find_tool_id_by_name(toolbar_table[ROW_INITIAL_OBJECT - 1].name));
+  click(view, centre);
+  click(view, corner);
+  pickFromPalette(find_tool_id_by_name(toolbar_table[ROW_FINAL_OBJECT - 1].name));
+  click(view, QPoint(339, 279));  // on the side from the first corner
+  ASSERT_EQ(objlist_count(view->info()->list4), 1);
+  KPMacroDefWindow::setScript([](KPMacroDefWindow* w) {
+    w->nameBox()->setEditText(QStringLiteral("Pentagon"));
+    QTest::mouseClick(w->okButton(), Qt::LeftButton);
+  });
+  pickFromPalette(find_tool_id_by_name(toolbar_table[ROW_DEFINE_MACRO - 1].name));
+  spin(20);
+  KPMacroDefWindow::setScript(nullptr);
+  construct_class* pentagon = find_class_by_name("Pentagon", 0);
+  ASSERT_NE(pentagon, nullptr);
+
+  KPFigureView* second = openView();
+  ASSERT_NE(second, nullptr);
+  pickFromPalette(&classe_point);
+  click(second, QPoint(200, 200));
+  click(second, QPoint(200, 280));
+  pickFromPalette(pentagon);
+  click(second, QPoint(200, 200));
+  click(second, QPoint(200, 280));
+  pickFromPalette(kPointerTool);
+  const std::vector<object*> made = objectsOf(second->info(), &classe_polyreg);
+  ASSERT_EQ(made.size(), 1u);
+  ASSERT_NE(made[0]->macro, nullptr);
+  std::vector<QPoint> corners;
+  for (object* o : objectsOf(second->info(), &classe_point_polyreg))
+    if (o->methode == 0 && o->valeurs != nullptr) corners.push_back(viewPointOf(second, o->valeurs[0].h, o->valeurs[0].v));
+  ASSERT_GE(corners.size(), 3u) << "the vertices after the first";
+
+  messages().clear();
+  const std::string path = dir.filePath(QStringLiteral("pentagon.92a")).toStdString();
+  exportTo(path);
+  ASSERT_TRUE(openByMenu(path));
+  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  ASSERT_NE(again, second);
+  ASSERT_TRUE(waitForView(again));
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+  const std::vector<object*> read = objectsOf(again->info(), &classe_polyreg);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_NE(read[0]->macro, nullptr);
+  std::vector<QPoint> back;
+  for (object* o : objectsOf(again->info(), &classe_point_polyreg))
+    if (o->methode == 0 && o->valeurs != nullptr) back.push_back(viewPointOf(again, o->valeurs[0].h, o->valeurs[0].v));
+  ASSERT_EQ(back.size(), corners.size());
+  for (size_t i = 0; i < back.size(); ++i)
+    EXPECT_LE((back[i] - corners[i]).manhattanLength(), 2) << "vertex " << i;
+}
