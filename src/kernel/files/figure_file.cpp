@@ -57,9 +57,6 @@ constexpr int kRowEmptyFile = 185;
 constexpr int kRowUnknownKind = 186;
 constexpr int kRowNotAFigure = 187;
 constexpr int kRowEndsInside = 189;          // "%1": the part, "%2": the line
-constexpr int kRowPartFirstLine = 191;
-constexpr int kRowPartDescription = 196;
-constexpr int kRowPartWindowLine = 197;
 constexpr int kRowMacrosWithoutFigure = 198;
 constexpr int kRowUsedMacroRefused = 199;  // "%1": why
 constexpr int kRowUsedMacroEmpty = 200;
@@ -171,14 +168,17 @@ int32_t line_number(const char* text, const char* at) {
   return line;
 }
 
-// The line at p stops at the end of the text instead of a line end.
-bool line_is_cut(const char* p) { return *end_of_line(p) == '\0'; }
+// The line at p stops at a NUL byte inside the text, not at its end.
+bool line_hits_nul(const char* p, const char* end) {
+  const char* e = end_of_line(p);
+  return *e == '\0' && nul_inside_text(e, end);
+}
 
 std::string nul_byte_at(const char* text, const char* at) {
   return row_text(kRowNulByteAtLine, "the file holds a NUL byte at line %1", std::to_string(line_number(text, at)), "");
 }
 
-// Where the text stops: its end, or a NUL before it.
+// Where the text stops: its end, or a NUL before it (padding or not).
 const char* text_stop(const char* text, const char* end) {
   const void* nul = std::memchr(text, '\0', static_cast<size_t>(end - text));
   return nul != nullptr ? static_cast<const char*>(nul) : end;
@@ -218,10 +218,6 @@ bool record_starts_at(const char* p, const char* end) {
   return d > p && d < end && *d == ':';
 }
 
-// A text cut in the middle of a line or a record is not a whole figure.
-int8_t ends_inside(const char* text, const char* stop, const char* end, const std::string& what) {
-  return failed(cut_reason(text, stop, end, what));
-}
 
 // A text object bound to numbers shows their values once its edit ends.
 bool text_with_number_parent(const object* o) {
@@ -483,12 +479,11 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   if (fig == nullptr) return last_error = "no current figure", 0;
   const char* const end = text + len;
   const char* const stop = text_stop(text, end);
-  if (line_is_cut(text)) return ends_inside(text, stop, end, part(kRowPartFirstLine, "its first line"));
-  // A last record may end with its last line instead of an empty line, as
-  // a text editor leaves it; a text that stops inside a line may not.
-  const char* last = stop;
-  while (last > text && (last[-1] == ' ' || last[-1] == '\t')) --last;
-  const bool whole_last_line = last > text && (last[-1] == '\r' || last[-1] == '\n');
+  if (line_hits_nul(text, end)) return failed(nul_byte_at(text, stop));
+  // The text's last line may end without a line end, as a text editor may
+  // leave it: it is a line all the same. A record read to there that cannot
+  // be read is taken for a text cut short.
+  const bool cut_inside_line = text_ends_inside_line(text, stop);
   const char* p = skip_white(end_of_line(text));
   file_resolution = 0;
 
@@ -511,13 +506,13 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
       if (n == 0) return failed(row_text(kRowUsedMacroEmpty, "a used macro is empty", "", ""));
       p = skip_white(p + n);
     }
-    if (line_is_cut(p)) return ends_inside(text, stop, end, part(kRowPartDescription, "the figure description"));
+    if (line_hits_nul(p, end)) return failed(nul_byte_at(text, stop));
     p = past_line(p);
   }
 
   double cx = 0, cy = 0, w = 0, h = 0;
   if (starts(p, "Window center x:")) {
-    if (line_is_cut(p)) return ends_inside(text, stop, end, part(kRowPartWindowLine, "the window line"));
+    if (line_hits_nul(p, end)) return failed(nul_byte_at(text, stop));
     const char* eol = end_of_line(p);
     const char* q = p + 16;
     q += txt_scan_number(&cx, q);
@@ -561,10 +556,10 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   KPGrafPort* dc = moving != nullptr ? moving->dc : nullptr;
 
   if (file_class == 0) {
-    // Only a resolution line is taken as one.
-    // Every line of the description ends before the text does.
-    auto cut = [&](const char* word) { return starts(p, word) && line_is_cut(p); };
-    if (cut("Resolution:")) return ends_inside(text, stop, end, part(kRowPartDescription, "the figure description"));
+    // Only a resolution line is taken as one. A line of the description
+    // may end with the text; one that a NUL byte stops is not read.
+    auto cut = [&](const char* word) { return starts(p, word) && line_hits_nul(p, end); };
+    if (cut("Resolution:")) return failed(nul_byte_at(text, stop));
     if (starts(p, "Resolution:")) {
       const char* q = p + 11;
       while (!txt_is_line_end(*q) && !txt_is_digit(*q)) ++q;
@@ -572,7 +567,7 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
       if (txt_parse_real(q, &r) != 0 && std::isfinite(r) && r > 0 && r < 1e6) file_resolution = r;
       p = past_line(p);
     }
-    if (cut("Background")) return ends_inside(text, stop, end, part(kRowPartDescription, "the figure description"));
+    if (cut("Background")) return failed(nul_byte_at(text, stop));
     if (starts(p, "Background:")) {
       const char* q = p + 11;
       std::string name(q, std::min<size_t>(static_cast<size_t>(end_of_line(q) - q), kMaxPictureName));
@@ -585,7 +580,7 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
       // The name the writer gives the colour brings the same colour back.
       fig->bgcolor = color_by_name(name.c_str());
     }
-    if (cut("Password:")) return ends_inside(text, stop, end, part(kRowPartDescription, "the figure description"));
+    if (cut("Password:")) return failed(nul_byte_at(text, stop));
     GlobalFreeAndNull(&fig->password);
     p += txt_read_password(p, &fig->password);
     if (fig->password != nullptr) {
@@ -598,7 +593,7 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
         set_macro_password(c, copy);
       }
     }
-    if (cut("Animate on open")) return ends_inside(text, stop, end, part(kRowPartDescription, "the figure description"));
+    if (cut("Animate on open")) return failed(nul_byte_at(text, stop));
     if (starts(p, "Animate on open")) {
       fig->animate_on_open = 1;
       p = past_line(p);
@@ -622,18 +617,17 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   for (;;) {
     if (p < end && *p == '\0') {
       // NUL bytes that only pad the end of the text hide nothing.
-      const char* q = p;
-      while (q < end && (*q == '\0' || is_white(*q))) ++q;
-      if (q < end) stop_here(nul_byte_at(text, p));
+      if (nul_inside_text(p, end)) stop_here(nul_byte_at(text, p));
       break;
     }
     if (p >= end || starts(p, kBitmapsTitle)) break;
     const char* before = p;
     // A record (with the "Ma:" line before it) ends with an empty line, or
-    // the text does after a whole line.
+    // the text does; a NUL byte inside the text stops the records.
     if (ended == nullptr || ended < p) ended = record_end(p, stop, bitmaps_block);
-    if (ended >= stop && !whole_last_line) {
-      stop_here(cut_reason(text, stop, end, part(kRowPartRecord, "a record")));
+    const bool last_record = ended >= stop;
+    if (last_record && nul_inside_text(stop, end)) {
+      stop_here(nul_byte_at(text, stop));
       break;
     }
     // Text between records that starts none is not read past.
@@ -652,6 +646,9 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
         // without it, and say so.
         left_out += std::to_string(object_reader_record_number()) + ": " + object_reader_error() + "\n";
         n = static_cast<int32_t>(ended - p);
+      } else if (n < 0 && last_record && cut_inside_line) {
+        stop_here(cut_reason(text, stop, end, part(kRowPartRecord, "a record")));
+        break;
       } else if (n < 0) {
         stop_here(row_text(kRowUnreadableRecordAtLine, "the record at line %1 cannot be read: %2",
                            std::to_string(line_of(text, p, end).number), object_reader_error()));
@@ -718,8 +715,20 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   return 1;
 }
 
+bool nul_inside_text(const char* stop, const char* end) {
+  for (const char* q = stop; q < end; ++q)
+    if (*q != '\0' && !is_white(*q)) return true;
+  return false;
+}
+
+bool text_ends_inside_line(const char* text, const char* stop) {
+  const char* last = stop;
+  while (last > text && (last[-1] == ' ' || last[-1] == '\t')) --last;
+  return last > text && last[-1] != '\r' && last[-1] != '\n';
+}
+
 std::string text_cut_reason(const char* text, const char* stop, const char* end, const std::string& part) {
-  if (stop < end) return nul_byte_at(text, stop);
+  if (nul_inside_text(stop, end)) return nul_byte_at(text, stop);
   const char* last = stop;
   while (last > text && is_white(last[-1])) --last;
   return row_text(kRowEndsInside, "the file ends inside %1, at line %2", part,

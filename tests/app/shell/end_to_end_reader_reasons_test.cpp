@@ -145,7 +145,9 @@ TEST_F(EndToEndReaderReasons, AMacroFileCutShortSaysWhereItEnds) {
       {"CT:\r\n", "ENDS IN [INITIALS] AT 7"},
       {"CT:\r\npoint, CS 0, d", "ENDS IN [INITIALS] AT 8"},
       {"Const: 1 2, default settings, \r\n", "ENDS IN [STEPS] AT 11"},
-      {"Const: 3 1, default sett", "ENDS IN [STEPS] AT 12"},
+      // The last step's line without its line end is a line; one that
+      // cannot be read as a step is a cut.
+      {"Cir, Mth:1, 1, CN:2, VN:2, Const: 3", "ENDS IN [STEPS] AT 12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.after);
@@ -161,6 +163,14 @@ TEST_F(EndToEndReaderReasons, AMacroFileCutShortSaysWhereItEnds) {
   write(QStringLiteral("cut.mac"), whole);
   EXPECT_TRUE(openByMenu(QStringLiteral("cut.mac")).isEmpty());
   EXPECT_EQ(class_list_count(), classes + 1);
+  // So does a whole file whose last line has no line end: that line is a
+  // line all the same. Before, it was refused as ending inside its steps.
+  std::string unended = whole.substr(0, whole.size() - 2);
+  unended.replace(unended.find("Cut, Cu"), 7, "Ended, En");
+  write(QStringLiteral("ended.mac"), unended);
+  EXPECT_TRUE(openByMenu(QStringLiteral("ended.mac")).isEmpty());
+  EXPECT_EQ(class_list_count(), classes + 2);
+  EXPECT_NE(find_class_by_name("Ended", 0), nullptr);
 }
 
 // An empty file named as a macro opens no window: the one message names it
