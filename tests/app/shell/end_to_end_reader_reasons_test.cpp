@@ -1,9 +1,12 @@
 // Files refused as a whole, opened with File > Open as a user does: the
 // message box's reason comes from the language file, row by row, so a
 // translation reaches it; a macro file that loads nothing says so.
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -261,6 +264,51 @@ TEST_F(EndToEndReaderReasons, ACalculatorFigureWithAnUnreadableRecordNamesItFrom
   EXPECT_TRUE(shown[0].contains(QRegularExpression(QStringLiteral("RECORD \\d+ <unknown class \"SQ\">$"))))
       << shown[0].toStdString();
   EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a refused figure opened a window";
+}
+
+// A file the system does not let the program read: the box says why, in
+// the language's words (rows 1023 and 1024), and the window that was open
+// stays as it was. Before, it said only that the file could not be opened.
+TEST_F(EndToEndReaderReasons, AFileTheSystemWillNotLetBeReadSaysWhy) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  drawSegment(view, QPoint(100, 100), QPoint(200, 150));
+  const int objects = static_cast<int>(view->info()->nbobj);
+  RowSwap frame(1023, "OPENING %1 REFUSED <%2>");
+  RowSwap reasons(1024, "NOT YOURS|A FOLDER|NOT THERE");
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.fig")));
+  write(QStringLiteral("plain.fig"), "Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\n");
+  write(QStringLiteral("locked.fig"), "Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\n");
+  ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("locked.fig")), QFileDevice::WriteOwner));
+  struct Case {
+    QString name;
+    const char* reason;
+  } cases[] = {
+      {QStringLiteral("folder.fig"), "A FOLDER"},
+      {QStringLiteral("missing.fig"), "NOT THERE"},
+      // A path through a file, as if the file were a folder.
+      {QStringLiteral("plain.fig/inside.fig"), "NOT THERE"},
+      {QStringLiteral("locked.fig"), "NOT YOURS"},
+  };
+  const size_t documents = KPDocument::liveDocuments().size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    // The superuser reads whatever the permissions say.
+    if (c.name == QStringLiteral("locked.fig") && ::geteuid() == 0) continue;
+    const QStringList shown = openByMenu(c.name);
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_EQ(shown[0].toStdString(),
+              "OPENING " + dir.filePath(c.name).toStdString() + " REFUSED <" + c.reason + ">");
+    EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a window opened";
+    EXPECT_EQ(static_cast<int>(view->info()->nbobj), objects) << "the open figure changed";
+  }
+  // In the language file as shipped, the words read as a sentence.
+  RowSwap shipped_frame(1023, "The file \"%1\" could not be opened: %2.");
+  RowSwap shipped_reasons(1024, "you may not read it|it is a folder|it does not exist");
+  const QStringList shown = openByMenu(QStringLiteral("folder.fig"));
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0], QStringLiteral("The file \"%1\" could not be opened: it is a folder.")
+                          .arg(dir.filePath(QStringLiteral("folder.fig"))));
 }
 
 }  // namespace
