@@ -46,6 +46,10 @@ namespace {
 std::string last_error;
 std::string left_out;
 std::string not_read;
+// The pixels of the pictures the figure being read has taken so far, and
+// whether one more would have passed kMaxFigurePicturesPixels.
+int64_t pictures_pixels = 0;
+bool pictures_beyond_limit = false;
 
 // Rows of the language file that say why the objects of a figure stop
 // before its end.
@@ -62,6 +66,7 @@ constexpr int kRowUsedMacroRefused = 199;  // "%1": why
 constexpr int kRowUsedMacroEmpty = 200;
 constexpr int kRowCalculatorFigure = 209;
 constexpr int kRowPartRecord = 210;
+constexpr int kRowPicturesBeyondLimit = 1025;  // "%1": the limit in millions of pixels
 
 // A row's text with its placeholders filled, or the built-in English text
 // when no language gave the row one (the kernel read without a language).
@@ -216,6 +221,11 @@ bool record_starts_at(const char* p, const char* end) {
   const char* d = p;
   while (d < end && txt_is_digit(*d)) ++d;
   return d > p && d < end && *d == ':';
+}
+
+std::string pictures_beyond_limit_reason() {
+  return row_text(kRowPicturesBeyondLimit, "the pictures of the figure hold more than %1 million pixels together",
+                  std::to_string(kMaxFigurePicturesPixels / 1000000), "");
 }
 
 
@@ -433,13 +443,33 @@ const char* txt_find_bitmaps_block(const char* text, uint32_t len) {
   return at == std::string_view::npos ? nullptr : text + at;
 }
 
+namespace {
+
+// Counts a picture of `pixels` against what the figure's pictures may hold
+// together; false, and the figure is to be refused, when it would pass it.
+bool take_picture_pixels(int64_t pixels) {
+  if (pixels > kMaxFigurePicturesPixels - pictures_pixels) {
+    pictures_beyond_limit = true;
+    return false;
+  }
+  pictures_pixels += pixels;
+  return true;
+}
+
+bool picture_fits(const figure_picture& picture) {
+  return take_picture_pixels(int64_t{picture.width} * picture.height);
+}
+
+}  // namespace
+
 void txt_read_bitmap_reference(const char* name, const char* path, KPGrafPort* dc, uint32_t remaining,
                                bitmap_info** holder) {
-  if (name == nullptr || holder == nullptr) return;
+  if (name == nullptr || holder == nullptr || pictures_beyond_limit) return;
   if (const char* screen = is_ti_screen_bitmap_name(name)) {
     figure_picture picture;
     KPUniversalBitmap* bitmap = get_ti_screen_bitmap(screen);
-    if (bitmap != nullptr && picture_from_bitmap(bitmap, &picture)) set_bitmap_holder_image(picture, dc, screen, holder);
+    if (bitmap != nullptr && picture_from_bitmap(bitmap, &picture) && picture_fits(picture))
+      set_bitmap_holder_image(picture, dc, screen, holder);
     DeleteObject(bitmap);
     return;
   }
@@ -452,12 +482,18 @@ void txt_read_bitmap_reference(const char* name, const char* path, KPGrafPort* d
     char* beside = path_replace_file_name(name, path);
     if (beside == nullptr) return;
     KPUniversalBitmap* bitmap = load_bitmap_file(beside);
-    if (bitmap != nullptr && picture_from_bitmap(bitmap, &picture)) set_bitmap_holder_image(picture, dc, beside, holder);
+    if (bitmap != nullptr && picture_from_bitmap(bitmap, &picture) && picture_fits(picture))
+      set_bitmap_holder_image(picture, dc, beside, holder);
     DeleteObject(bitmap);
     GlobalFreeAndNull(&beside);
     return;
   }
-  if (load_figure_bitmap(bitmaps_block, remaining, name, &picture)) set_bitmap_holder_image(picture, dc, name, holder);
+  // An entry of the block counts what its header announces, before any of
+  // it is inflated: a figure beyond the limit costs no picture's memory.
+  const std::string_view entry = find_figure_bitmap_entry(bitmaps_block, remaining, name);
+  const int64_t announced = figure_bitmap_entry_pixels(entry);
+  if (announced > kMaxFigurePicturePixels || !take_picture_pixels(announced)) return;
+  if (decode_figure_bitmap_entry(entry, &picture)) set_bitmap_holder_image(picture, dc, name, holder);
 }
 
 void txt_next_load_number() {
@@ -470,6 +506,8 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   last_error.clear();
   left_out.clear();
   not_read.clear();
+  pictures_pixels = 0;
+  pictures_beyond_limit = false;
   // The resolution of this file scales only its own records: a record read
   // later (a paste) is of the screen's.
   struct resolution_scope {
@@ -573,6 +611,7 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
       std::string name(q, std::min<size_t>(static_cast<size_t>(end_of_line(q) - q), kMaxPictureName));
       p = past_line(p);
       txt_read_bitmap_reference(name.c_str(), path, dc, remaining, &fig->background);
+      if (pictures_beyond_limit) return failed(pictures_beyond_limit_reason());
     } else if (starts(p, "Background Color:")) {
       const char* q = p + 17;
       std::string name(q, std::min<size_t>(static_cast<size_t>(end_of_line(q) - q), kMaxColorName));
@@ -664,6 +703,7 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
       std::string name = o->bitmap->name;
       free_bitmap_holder(&o->bitmap);
       txt_read_bitmap_reference(name.c_str(), path, dc, remaining, &o->bitmap);
+      if (pictures_beyond_limit) return failed(pictures_beyond_limit_reason());
     }
     if (o != nullptr && o->otype != nullptr) {
       if (fig->nbobj == 2 && o->otype->id == TYPE_AXES && fig->cur2 == nullptr) fig->cur2 = o;

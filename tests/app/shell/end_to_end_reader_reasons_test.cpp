@@ -18,7 +18,10 @@
 #include "app/document/kp_document.h"
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
+#include "kernel/exchange/bitmap_info.h"
+#include "kernel/exchange/figure_bitmaps.h"
 #include "kernel/exchange/ti9x_file.h"
+#include "kernel/model/classes.h"
 #include "kernel/files/text_family.h"
 #include "kernel/text/kernel_strings.h"
 #include "platform/kp_dialog.h"
@@ -309,6 +312,64 @@ TEST_F(EndToEndReaderReasons, AFileTheSystemWillNotLetBeReadSaysWhy) {
   ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(shown[0], QStringLiteral("The file \"%1\" could not be opened: it is a folder.")
                           .arg(dir.filePath(QStringLiteral("folder.fig"))));
+}
+
+// A figure whose pictures together pass 2^27 pixels, in a small file whose
+// picture entries announce the largest size: the box says so, no window
+// opens, nothing of the pictures was inflated, and the figure that was open
+// keeps its objects. Before, each picture was read up to its own limit, and
+// a few took gigabytes.
+TEST_F(EndToEndReaderReasons, AFigureWhosePicturesPassTheirLimitTogetherIsRefused) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  drawSegment(view, QPoint(100, 100), QPoint(200, 150));
+  const std::vector<object*> segments = objectsOf(view->info(), &classe_segment);
+  ASSERT_EQ(segments.size(), 1u);
+  // The background and both ends of the segment show one small picture.
+  figure_picture picture;
+  picture.width = 2;
+  picture.height = 2;
+  picture.pixels.assign(16, 200);
+  ASSERT_TRUE(set_bitmap_holder_image(picture, nullptr, "big.bmp", &view->info()->background));
+  for (object* end : {segments[0]->parents[0], segments[0]->parents[1]})
+    ASSERT_TRUE(set_bitmap_holder_image(picture, nullptr, "big.bmp", &end->bitmap));
+  const QString saved = dir.filePath(QStringLiteral("pictures.fig"));
+  ASSERT_TRUE(KPDocument::currentDocument()->writeToURL(saved));
+  std::string text = read_bytes(saved.toStdString());
+  // Each entry now announces 8192 x 8192 pixels, the largest one picture.
+  bitmap_info holder{};
+  holder.pixels = picture.pixels.data();
+  holder.width = holder.height = 2;
+  std::vector<uint8_t> record = compress_bitmap(&holder);
+  const uint32_t side = 8192, row = side * 4;
+  std::memcpy(record.data() + 4, &side, 4);
+  std::memcpy(record.data() + 8, &side, 4);
+  std::memcpy(record.data() + 12, &row, 4);
+  const std::string entry = base64_encode_lines(record.data(), static_cast<uint32_t>(record.size()));
+  int entries = 0;
+  for (size_t at = text.find("\r\nbig.bmp\r\n"); at != std::string::npos; at = text.find("\r\nbig.bmp\r\n", at + 1)) {
+    const size_t from = at + 11;
+    text.replace(from, text.find('*', from) + 1 - from, entry);
+    ++entries;
+  }
+  ASSERT_EQ(entries, 3) << text;
+  ASSERT_LT(text.size(), 4096u);
+  write(QStringLiteral("beyond.fig"), text);
+  // The window that was open, as it was.
+  free_bitmap_holder(&view->info()->background);
+  for (object* end : {segments[0]->parents[0], segments[0]->parents[1]}) free_bitmap_holder(&end->bitmap);
+  const int objects = static_cast<int>(view->info()->nbobj);
+
+  RowSwap row_text(1025, "PICTURES BEYOND %1 MILLION");
+  const size_t documents = KPDocument::liveDocuments().size();
+  const QStringList shown = openByMenu(QStringLiteral("beyond.fig"));
+  ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+  EXPECT_EQ(shown[0],
+            QString::fromLatin1(kernel_string(2)).replace(QStringLiteral("%1"), QStringLiteral("PICTURES BEYOND 134 MILLION")));
+  EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a refused figure opened a window";
+  EXPECT_EQ(KPDocument::currentDocument()->figureView(), view);
+  EXPECT_EQ(static_cast<int>(view->info()->nbobj), objects);
+  EXPECT_EQ(objectsOf(view->info(), &classe_segment).size(), 1u);
 }
 
 }  // namespace

@@ -763,6 +763,60 @@ TEST_F(FigureFile, PicturesTravelInsideTheFile) {
   EXPECT_FALSE(decompress_bitmap(record.data(), 10, &out));
 }
 
+// The pictures of one figure hold 2^27 pixels at most together, counted
+// by what each entry's header announces before any is inflated: a figure
+// whose pictures pass that is refused whole, and costs no picture's memory.
+TEST_F(FigureFile, APicturesTotalBeyondTheLimitRefusesTheFigureBeforeAnyIsInflated) {
+  figure_picture picture;
+  picture.width = 2;
+  picture.height = 2;
+  picture.pixels.assign(16, 200);
+  // An entry announcing 8192 x 8192 pixels (2^26, the largest one picture)
+  // in a few bytes: nothing of it is ever inflated.
+  auto big_entry = [&picture]() {
+    bitmap_info bi{};
+    bi.pixels = picture.pixels.data();
+    bi.width = picture.width;
+    bi.height = picture.height;
+    std::vector<uint8_t> record = compress_bitmap(&bi);
+    const uint32_t side = 8192, row = side * 4;
+    std::memcpy(record.data() + 4, &side, 4);
+    std::memcpy(record.data() + 8, &side, 4);
+    std::memcpy(record.data() + 12, &row, 4);
+    return base64_encode_lines(record.data(), static_cast<uint32_t>(record.size()));
+  };
+  // A figure showing `pictures` pictures: its background and points.
+  auto figure_with = [&](int pictures) {
+    fresh();
+    EXPECT_TRUE(set_bitmap_holder_image(picture, nullptr, "big.bmp", &fig_->background));
+    for (int k = 1; k < pictures; ++k) {
+      object* p = make(&classe_point, 0, {}, 10.0 * k, 10);
+      EXPECT_TRUE(set_bitmap_holder_image(picture, nullptr, "big.bmp", &p->bitmap));
+    }
+    std::string text = save();
+    const size_t block = text.find(kBitmapsTitle);
+    EXPECT_NE(block, std::string::npos);
+    for (size_t at = text.find("big.bmp\r\n", block); at != std::string::npos;
+         at = text.find("big.bmp\r\n", at + 1)) {
+      const size_t from = at + 9, star = text.find('*', from);
+      text.replace(from, star + 1 - from, big_entry());
+    }
+    return text;
+  };
+  const std::string two = figure_with(2), three = figure_with(3);
+  // Two at the largest size reach the limit: the figure opens (the entries
+  // themselves are no pictures).
+  ASSERT_EQ(open(two), 1) << figure_file_error();
+  EXPECT_NE(fig_->first, nullptr);
+  // A third passes it: refused whole, saying why, with nothing kept.
+  EXPECT_EQ(open(three), 0);
+  EXPECT_STREQ(figure_file_error(), "the pictures of the figure hold more than 134 million pixels together");
+  EXPECT_EQ(fig_->first, nullptr);
+  EXPECT_EQ(fig_->background, nullptr);
+  // The count starts again with the next figure.
+  ASSERT_EQ(open(two), 1) << figure_file_error();
+}
+
 TEST_F(FigureFile, ALoadedFigureDrawsTheSameImageEveryTime) {
   build_full_figure();
   const std::string text = save();
