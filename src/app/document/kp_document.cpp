@@ -19,7 +19,12 @@
 #include <QScopedValueRollback>
 #include <QThread>
 #include <QTimer>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +85,8 @@ int g_untitled_counter = 1;
 
 // The language rows of the documents' messages and dialogs.
 constexpr int kRowCannotOpenFile = 1;     // "%1": the file's path
+constexpr int kRowCannotOpenFileWhy = 1020;  // "%1": the file's path, "%2": why
+constexpr int kRowOpenRefusals = 1024;    // not allowed|a folder|not there, '|' between
 constexpr int kRowFigureUnreadable = 2;   // "%1": the reader's reason
 constexpr int kRowCannotReadAgain = 4;    // "%1": the file's path
 constexpr int kRowSaveChanges = 5;        // "%1": the document's name
@@ -100,6 +107,30 @@ QString language_text(int row, const QString& insert = QString()) {
   text.replace(QStringLiteral("%1"), insert);
   return text;
 }
+// Why the system does not let the file at `path` be read, as the user is
+// told: the language's words for the common reasons, the system's own for
+// the others, `fallback` when the system finds nothing wrong.
+QString open_refusal_reason(const QString& path, const QString& fallback) {
+  const QByteArray native = QFile::encodeName(path);
+  int error = 0;
+  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) error = EISDIR;
+    ::close(fd);
+  }
+  if (error == 0) return fallback;
+  int kind = -1;
+  if (error == EACCES || error == EPERM) kind = 0;
+  if (error == EISDIR) kind = 1;
+  if (error == ENOENT || error == ENOTDIR) kind = 2;
+  const QStringList reasons = kp_qstring(kernel_string(kRowOpenRefusals)).split(QLatin1Char('|'));
+  if (kind >= 0 && kind < reasons.size() && !reasons[kind].isEmpty()) return reasons[kind];
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+
 QString g_remembered_directory;
 
 // The folder the dialogs start in: the documents' and the kernel's own
@@ -482,8 +513,14 @@ KPDocument* KPDocument::readDocument(const QString& path, bool display) {
   if (!doc->readFromFile(path, QFileInfo(path).suffix().compare("env", Qt::CaseInsensitive) == 0
                                    ? QStringLiteral("FILE_SITUATION")
                                    : QString())) {
+    const QString why = doc->openFailure_;
     delete doc;
-    KPDialog::messageBox(kp_kernel_text(language_text(kRowCannotOpenFile, path)).c_str(), "", 0);
+    // The reason goes in first: a path may hold the placeholder's letters.
+    const QString text = why.isEmpty() ? language_text(kRowCannotOpenFile, path)
+                                       : kp_qstring(kernel_string(kRowCannotOpenFileWhy))
+                                             .replace(QStringLiteral("%2"), why)
+                                             .replace(QStringLiteral("%1"), path);
+    KPDialog::messageBox(kp_kernel_text(text).c_str(), "", 0);
     return nullptr;
   }
   doc->windowToClose_ = untouched;
@@ -503,9 +540,14 @@ bool KPDocument::readFromFile(const QString& path, const QString& type) {
   documentName_ = QFileInfo(path).absoluteFilePath();
   remember_dialog_directory(QFileInfo(path).absolutePath());
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+  openFailure_.clear();
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    openFailure_ = open_refusal_reason(path, file.errorString());
+    return false;
+  }
   fileData_ = file.readAll();
   if (file.error() != QFileDevice::NoError) {
+    openFailure_ = file.errorString();
     fileData_.clear();
     return false;
   }

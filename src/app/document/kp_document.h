@@ -160,6 +160,9 @@ class KPDocument : public QObject {
   bool shownElsewhere(const QString& path) const;
 
   QByteArray fileData_;
+  // Why the last readFromFile() could not read the file, as the user is
+  // told; empty when it could.
+  QString openFailure_;
   KPFigureWindow* figureWindow_ = nullptr;
   QString documentName_;
   int state_ = kUntitled;

@@ -124,19 +124,19 @@ std::vector<uint8_t> base64_decode(const char* text, uint32_t length) {
   return out;
 }
 
-bool load_figure_bitmap(const char* block, uint32_t length, const char* name, figure_picture* out) {
-  if (block == nullptr || name == nullptr || name[0] == '\0') return false;
+std::string_view find_figure_bitmap_entry(const char* block, uint32_t length, const char* name) {
+  if (block == nullptr || name == nullptr || name[0] == '\0') return {};
   // Entries are named by the file-name part of a picture's name.
   const char* slash = std::strrchr(name, '/');
   const std::string_view wanted(slash != nullptr ? slash + 1 : name);
-  if (wanted.empty()) return false;
+  if (wanted.empty()) return {};
   const std::string_view text(block, length);
   // Only a whole line names an entry: a name inside a longer name, or inside
   // an entry's base64 text, is not that entry.
   size_t at = 0;
   for (;;) {
     at = text.find(wanted, at);
-    if (at == std::string_view::npos) return false;
+    if (at == std::string_view::npos) return {};
     const size_t after = at + wanted.size();
     const bool starts_line = at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r';
     if (starts_line && after < text.size() && (text[after] == '\r' || text[after] == '\n')) break;
@@ -145,9 +145,30 @@ bool load_figure_bitmap(const char* block, uint32_t length, const char* name, fi
   size_t p = at + wanted.size();
   while (p < text.size() && (text[p] == '\r' || text[p] == '\n')) ++p;
   const size_t star = text.find('*', p);
-  if (star == std::string_view::npos) return false;
-  const std::vector<uint8_t> record = base64_decode(block + p, static_cast<uint32_t>(star - p));
+  if (star == std::string_view::npos) return {};
+  return text.substr(p, star - p);
+}
+
+int64_t figure_bitmap_entry_pixels(std::string_view entry) {
+  // The header is the first 24 bytes: 32 base64 characters, line ends aside.
+  std::string head;
+  for (size_t i = 0; i < entry.size() && head.size() < 32; ++i)
+    if (entry[i] != '\r' && entry[i] != '\n') head.push_back(entry[i]);
+  const std::vector<uint8_t> header = base64_decode(head.data(), static_cast<uint32_t>(head.size()));
+  if (header.size() < 24) return 0;
+  const int64_t width = static_cast<int32_t>(get32(header.data() + 4));
+  const int64_t height = static_cast<int32_t>(get32(header.data() + 8));
+  return width > 0 && height > 0 ? width * height : 0;
+}
+
+bool decode_figure_bitmap_entry(std::string_view entry, figure_picture* out) {
+  if (entry.empty()) return false;
+  const std::vector<uint8_t> record = base64_decode(entry.data(), static_cast<uint32_t>(entry.size()));
   return decompress_bitmap(record.data(), static_cast<uint32_t>(record.size()), out);
+}
+
+bool load_figure_bitmap(const char* block, uint32_t length, const char* name, figure_picture* out) {
+  return decode_figure_bitmap_entry(find_figure_bitmap_entry(block, length, name), out);
 }
 
 bool picture_from_bitmap(const KPUniversalBitmap* bitmap, figure_picture* out) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct bitmap_info;
@@ -20,6 +21,10 @@ struct figure_picture {
 
 // Largest picture accepted from a file, in pixels.
 inline constexpr int64_t kMaxFigurePicturePixels = int64_t{1} << 26;
+// The pictures of one figure read from a file hold no more pixels than
+// this together (134 million: two of the largest, some 1.2 GB once drawn);
+// each is counted as it is read, a figure beyond it is refused.
+inline constexpr int64_t kMaxFigurePicturesPixels = int64_t{1} << 27;
 
 // The 24-byte header and zlib stream of a picture; empty when the holder has
 // no pixels.
@@ -30,8 +35,16 @@ bool decompress_bitmap(const uint8_t* record, uint32_t length, figure_picture* o
 // Base64 in lines of 76 characters separated by CR LF, then '*'.
 std::string base64_encode_lines(const uint8_t* data, uint32_t size);
 std::vector<uint8_t> base64_decode(const char* text, uint32_t length);
-// Finds the entry `name` in the block (from its title, `length` bytes) and
-// decodes it; false when it is absent or bad.
+// The base64 text of the entry `name` in the block (from its title,
+// `length` bytes), before its '*'; empty when it is absent.
+std::string_view find_figure_bitmap_entry(const char* block, uint32_t length, const char* name);
+// The pixels an entry's header announces (width times height), read from
+// its first characters alone; 0 when it has no header.
+int64_t figure_bitmap_entry_pixels(std::string_view entry);
+// The entry's picture; false when it is bad.
+bool decode_figure_bitmap_entry(std::string_view entry, figure_picture* out);
+// Finds the entry `name` in the block and decodes it; false when it is
+// absent or bad.
 bool load_figure_bitmap(const char* block, uint32_t length, const char* name, figure_picture* out);
 // The 32-bit pixels of a platform bitmap (an image file, a calculator
 // screen); false when it has none or is too large.

@@ -46,6 +46,10 @@ namespace {
 std::string last_error;
 std::string left_out;
 std::string not_read;
+// The pixels of the pictures the figure being read has taken so far, and
+// whether one more would have passed kMaxFigurePicturesPixels.
+int64_t pictures_pixels = 0;
+bool pictures_beyond_limit = false;
 
 // Rows of the language file that say why the objects of a figure stop
 // before its end.
@@ -57,14 +61,12 @@ constexpr int kRowEmptyFile = 185;
 constexpr int kRowUnknownKind = 186;
 constexpr int kRowNotAFigure = 187;
 constexpr int kRowEndsInside = 189;          // "%1": the part, "%2": the line
-constexpr int kRowPartFirstLine = 191;
-constexpr int kRowPartDescription = 196;
-constexpr int kRowPartWindowLine = 197;
 constexpr int kRowMacrosWithoutFigure = 198;
 constexpr int kRowUsedMacroRefused = 199;  // "%1": why
 constexpr int kRowUsedMacroEmpty = 200;
 constexpr int kRowCalculatorFigure = 209;
 constexpr int kRowPartRecord = 210;
+constexpr int kRowPicturesBeyondLimit = 1025;  // "%1": the limit in millions of pixels
 
 // A row's text with its placeholders filled, or the built-in English text
 // when no language gave the row one (the kernel read without a language).
@@ -171,14 +173,17 @@ int32_t line_number(const char* text, const char* at) {
   return line;
 }
 
-// The line at p stops at the end of the text instead of a line end.
-bool line_is_cut(const char* p) { return *end_of_line(p) == '\0'; }
+// The line at p stops at a NUL byte inside the text, not at its end.
+bool line_hits_nul(const char* p, const char* end) {
+  const char* e = end_of_line(p);
+  return *e == '\0' && nul_inside_text(e, end);
+}
 
 std::string nul_byte_at(const char* text, const char* at) {
   return row_text(kRowNulByteAtLine, "the file holds a NUL byte at line %1", std::to_string(line_number(text, at)), "");
 }
 
-// Where the text stops: its end, or a NUL before it.
+// Where the text stops: its end, or a NUL before it (padding or not).
 const char* text_stop(const char* text, const char* end) {
   const void* nul = std::memchr(text, '\0', static_cast<size_t>(end - text));
   return nul != nullptr ? static_cast<const char*>(nul) : end;
@@ -218,10 +223,11 @@ bool record_starts_at(const char* p, const char* end) {
   return d > p && d < end && *d == ':';
 }
 
-// A text cut in the middle of a line or a record is not a whole figure.
-int8_t ends_inside(const char* text, const char* stop, const char* end, const std::string& what) {
-  return failed(cut_reason(text, stop, end, what));
+std::string pictures_beyond_limit_reason() {
+  return row_text(kRowPicturesBeyondLimit, "the pictures of the figure hold more than %1 million pixels together",
+                  std::to_string(kMaxFigurePicturesPixels / 1000000), "");
 }
+
 
 // A text object bound to numbers shows their values once its edit ends.
 bool text_with_number_parent(const object* o) {
@@ -437,13 +443,33 @@ const char* txt_find_bitmaps_block(const char* text, uint32_t len) {
   return at == std::string_view::npos ? nullptr : text + at;
 }
 
+namespace {
+
+// Counts a picture of `pixels` against what the figure's pictures may hold
+// together; false, and the figure is to be refused, when it would pass it.
+bool take_picture_pixels(int64_t pixels) {
+  if (pixels > kMaxFigurePicturesPixels - pictures_pixels) {
+    pictures_beyond_limit = true;
+    return false;
+  }
+  pictures_pixels += pixels;
+  return true;
+}
+
+bool picture_fits(const figure_picture& picture) {
+  return take_picture_pixels(int64_t{picture.width} * picture.height);
+}
+
+}  // namespace
+
 void txt_read_bitmap_reference(const char* name, const char* path, KPGrafPort* dc, uint32_t remaining,
                                bitmap_info** holder) {
-  if (name == nullptr || holder == nullptr) return;
+  if (name == nullptr || holder == nullptr || pictures_beyond_limit) return;
   if (const char* screen = is_ti_screen_bitmap_name(name)) {
     figure_picture picture;
     KPUniversalBitmap* bitmap = get_ti_screen_bitmap(screen);
-    if (bitmap != nullptr && picture_from_bitmap(bitmap, &picture)) set_bitmap_holder_image(picture, dc, screen, holder);
+    if (bitmap != nullptr && picture_from_bitmap(bitmap, &picture) && picture_fits(picture))
+      set_bitmap_holder_image(picture, dc, screen, holder);
     DeleteObject(bitmap);
     return;
   }
@@ -456,12 +482,18 @@ void txt_read_bitmap_reference(const char* name, const char* path, KPGrafPort* d
     char* beside = path_replace_file_name(name, path);
     if (beside == nullptr) return;
     KPUniversalBitmap* bitmap = load_bitmap_file(beside);
-    if (bitmap != nullptr && picture_from_bitmap(bitmap, &picture)) set_bitmap_holder_image(picture, dc, beside, holder);
+    if (bitmap != nullptr && picture_from_bitmap(bitmap, &picture) && picture_fits(picture))
+      set_bitmap_holder_image(picture, dc, beside, holder);
     DeleteObject(bitmap);
     GlobalFreeAndNull(&beside);
     return;
   }
-  if (load_figure_bitmap(bitmaps_block, remaining, name, &picture)) set_bitmap_holder_image(picture, dc, name, holder);
+  // An entry of the block counts what its header announces, before any of
+  // it is inflated: a figure beyond the limit costs no picture's memory.
+  const std::string_view entry = find_figure_bitmap_entry(bitmaps_block, remaining, name);
+  const int64_t announced = figure_bitmap_entry_pixels(entry);
+  if (announced > kMaxFigurePicturePixels || !take_picture_pixels(announced)) return;
+  if (decode_figure_bitmap_entry(entry, &picture)) set_bitmap_holder_image(picture, dc, name, holder);
 }
 
 void txt_next_load_number() {
@@ -474,6 +506,8 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   last_error.clear();
   left_out.clear();
   not_read.clear();
+  pictures_pixels = 0;
+  pictures_beyond_limit = false;
   // The resolution of this file scales only its own records: a record read
   // later (a paste) is of the screen's.
   struct resolution_scope {
@@ -483,12 +517,11 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   if (fig == nullptr) return last_error = "no current figure", 0;
   const char* const end = text + len;
   const char* const stop = text_stop(text, end);
-  if (line_is_cut(text)) return ends_inside(text, stop, end, part(kRowPartFirstLine, "its first line"));
-  // A last record may end with its last line instead of an empty line, as
-  // a text editor leaves it; a text that stops inside a line may not.
-  const char* last = stop;
-  while (last > text && (last[-1] == ' ' || last[-1] == '\t')) --last;
-  const bool whole_last_line = last > text && (last[-1] == '\r' || last[-1] == '\n');
+  if (line_hits_nul(text, end)) return failed(nul_byte_at(text, stop));
+  // The text's last line may end without a line end, as a text editor may
+  // leave it: it is a line all the same. A record read to there that cannot
+  // be read is taken for a text cut short.
+  const bool cut_inside_line = text_ends_inside_line(text, stop);
   const char* p = skip_white(end_of_line(text));
   file_resolution = 0;
 
@@ -511,13 +544,13 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
       if (n == 0) return failed(row_text(kRowUsedMacroEmpty, "a used macro is empty", "", ""));
       p = skip_white(p + n);
     }
-    if (line_is_cut(p)) return ends_inside(text, stop, end, part(kRowPartDescription, "the figure description"));
+    if (line_hits_nul(p, end)) return failed(nul_byte_at(text, stop));
     p = past_line(p);
   }
 
   double cx = 0, cy = 0, w = 0, h = 0;
   if (starts(p, "Window center x:")) {
-    if (line_is_cut(p)) return ends_inside(text, stop, end, part(kRowPartWindowLine, "the window line"));
+    if (line_hits_nul(p, end)) return failed(nul_byte_at(text, stop));
     const char* eol = end_of_line(p);
     const char* q = p + 16;
     q += txt_scan_number(&cx, q);
@@ -561,10 +594,10 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   KPGrafPort* dc = moving != nullptr ? moving->dc : nullptr;
 
   if (file_class == 0) {
-    // Only a resolution line is taken as one.
-    // Every line of the description ends before the text does.
-    auto cut = [&](const char* word) { return starts(p, word) && line_is_cut(p); };
-    if (cut("Resolution:")) return ends_inside(text, stop, end, part(kRowPartDescription, "the figure description"));
+    // Only a resolution line is taken as one. A line of the description
+    // may end with the text; one that a NUL byte stops is not read.
+    auto cut = [&](const char* word) { return starts(p, word) && line_hits_nul(p, end); };
+    if (cut("Resolution:")) return failed(nul_byte_at(text, stop));
     if (starts(p, "Resolution:")) {
       const char* q = p + 11;
       while (!txt_is_line_end(*q) && !txt_is_digit(*q)) ++q;
@@ -572,12 +605,13 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
       if (txt_parse_real(q, &r) != 0 && std::isfinite(r) && r > 0 && r < 1e6) file_resolution = r;
       p = past_line(p);
     }
-    if (cut("Background")) return ends_inside(text, stop, end, part(kRowPartDescription, "the figure description"));
+    if (cut("Background")) return failed(nul_byte_at(text, stop));
     if (starts(p, "Background:")) {
       const char* q = p + 11;
       std::string name(q, std::min<size_t>(static_cast<size_t>(end_of_line(q) - q), kMaxPictureName));
       p = past_line(p);
       txt_read_bitmap_reference(name.c_str(), path, dc, remaining, &fig->background);
+      if (pictures_beyond_limit) return failed(pictures_beyond_limit_reason());
     } else if (starts(p, "Background Color:")) {
       const char* q = p + 17;
       std::string name(q, std::min<size_t>(static_cast<size_t>(end_of_line(q) - q), kMaxColorName));
@@ -585,7 +619,7 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
       // The name the writer gives the colour brings the same colour back.
       fig->bgcolor = color_by_name(name.c_str());
     }
-    if (cut("Password:")) return ends_inside(text, stop, end, part(kRowPartDescription, "the figure description"));
+    if (cut("Password:")) return failed(nul_byte_at(text, stop));
     GlobalFreeAndNull(&fig->password);
     p += txt_read_password(p, &fig->password);
     if (fig->password != nullptr) {
@@ -598,7 +632,7 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
         set_macro_password(c, copy);
       }
     }
-    if (cut("Animate on open")) return ends_inside(text, stop, end, part(kRowPartDescription, "the figure description"));
+    if (cut("Animate on open")) return failed(nul_byte_at(text, stop));
     if (starts(p, "Animate on open")) {
       fig->animate_on_open = 1;
       p = past_line(p);
@@ -622,18 +656,17 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   for (;;) {
     if (p < end && *p == '\0') {
       // NUL bytes that only pad the end of the text hide nothing.
-      const char* q = p;
-      while (q < end && (*q == '\0' || is_white(*q))) ++q;
-      if (q < end) stop_here(nul_byte_at(text, p));
+      if (nul_inside_text(p, end)) stop_here(nul_byte_at(text, p));
       break;
     }
     if (p >= end || starts(p, kBitmapsTitle)) break;
     const char* before = p;
     // A record (with the "Ma:" line before it) ends with an empty line, or
-    // the text does after a whole line.
+    // the text does; a NUL byte inside the text stops the records.
     if (ended == nullptr || ended < p) ended = record_end(p, stop, bitmaps_block);
-    if (ended >= stop && !whole_last_line) {
-      stop_here(cut_reason(text, stop, end, part(kRowPartRecord, "a record")));
+    const bool last_record = ended >= stop;
+    if (last_record && nul_inside_text(stop, end)) {
+      stop_here(nul_byte_at(text, stop));
       break;
     }
     // Text between records that starts none is not read past.
@@ -652,6 +685,9 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
         // without it, and say so.
         left_out += std::to_string(object_reader_record_number()) + ": " + object_reader_error() + "\n";
         n = static_cast<int32_t>(ended - p);
+      } else if (n < 0 && last_record && cut_inside_line) {
+        stop_here(cut_reason(text, stop, end, part(kRowPartRecord, "a record")));
+        break;
       } else if (n < 0) {
         stop_here(row_text(kRowUnreadableRecordAtLine, "the record at line %1 cannot be read: %2",
                            std::to_string(line_of(text, p, end).number), object_reader_error()));
@@ -667,6 +703,7 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
       std::string name = o->bitmap->name;
       free_bitmap_holder(&o->bitmap);
       txt_read_bitmap_reference(name.c_str(), path, dc, remaining, &o->bitmap);
+      if (pictures_beyond_limit) return failed(pictures_beyond_limit_reason());
     }
     if (o != nullptr && o->otype != nullptr) {
       if (fig->nbobj == 2 && o->otype->id == TYPE_AXES && fig->cur2 == nullptr) fig->cur2 = o;
@@ -718,8 +755,20 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   return 1;
 }
 
+bool nul_inside_text(const char* stop, const char* end) {
+  for (const char* q = stop; q < end; ++q)
+    if (*q != '\0' && !is_white(*q)) return true;
+  return false;
+}
+
+bool text_ends_inside_line(const char* text, const char* stop) {
+  const char* last = stop;
+  while (last > text && (last[-1] == ' ' || last[-1] == '\t')) --last;
+  return last > text && last[-1] != '\r' && last[-1] != '\n';
+}
+
 std::string text_cut_reason(const char* text, const char* stop, const char* end, const std::string& part) {
-  if (stop < end) return nul_byte_at(text, stop);
+  if (nul_inside_text(stop, end)) return nul_byte_at(text, stop);
   const char* last = stop;
   while (last > text && is_white(last[-1])) --last;
   return row_text(kRowEndsInside, "the file ends inside %1, at line %2", part,

@@ -58,6 +58,12 @@ const std::string& figure_file_left_out();
 // the objects ran to the end. A text that stops before any record was
 // taken is refused instead.
 const std::string& figure_file_not_read();
+// A NUL byte at `stop` that ends the text's content before `end`: more than
+// NUL bytes and white space padding its end.
+bool nul_inside_text(const char* stop, const char* end);
+// The text's last line (blanks at its end aside) has no line end: a line
+// all the same, but where what it starts fails, the text was likely cut.
+bool text_ends_inside_line(const char* text, const char* stop);
 // Why a text stops before it is whole: a NUL byte inside it (`stop`, where
 // the reader stops, before `end`), or its end inside `part`, with the line
 // where it stops; worded by the language.

@@ -2,6 +2,7 @@
 #include "kernel/files/old_binary.h"
 #include "kernel/files/duo_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -857,20 +858,16 @@ int8_t txt_read_macro_text(const char* image, uint32_t len) {
   // nothing, any other text after one is not read.
   const char* const end = text + len;
   const char* const stop = text + std::strlen(text);
-  const char* after = stop;
-  while (after < end && (*after == '\0' || is_blank(*after) || *after == '\r' || *after == '\n')) ++after;
   const char* p = skip_white(next_line(text));
-  if (after < end) return fail(text_cut_reason(text, stop, end, macro_part_at(p, stop))), 0;
+  if (nul_inside_text(stop, end)) return fail(text_cut_reason(text, stop, end, macro_part_at(p, stop))), 0;
   if (p >= stop) return fail(kernel_string_or(kRowEmptyFile, "the file is empty")), 0;
-  // A text cut inside a line is not a whole macro, however far it reads,
-  // as a figure text is not; one cut after a line ends where the reader
-  // runs out of text.
-  const char* last = stop;
-  while (last > p && is_blank(last[-1])) --last;
-  const bool whole_last_line = last[-1] == '\r' || last[-1] == '\n';
-  if (!whole_last_line) return fail(text_cut_reason(text, stop, end, macro_part_at(p, stop))), 0;
+  // The last line may end without a line end: it is a line all the same.
+  // A definition that runs out of text, or fails on a last line that has
+  // no line end, was cut.
   if (txt_load_used_macro(p, 1) >= 0) return 1;
-  if (failed_at != nullptr && skip_white(failed_at) >= stop)
+  if (failed_at == nullptr) return 0;
+  const bool on_last_line = std::find_if(failed_at, stop, [](char c) { return c == '\r' || c == '\n'; }) == stop;
+  if (skip_white(failed_at) >= stop || (on_last_line && text_ends_inside_line(text, stop)))
     fail(text_cut_reason(text, stop, end, macro_part_at(p, stop)));
   return 0;
 }

@@ -99,7 +99,8 @@ TEST_F(EndToEndDamagedFiles, ACutOrDamagedFileOpensWithTheObjectsBeforeTheDamage
     std::string text;
     std::string where;
   } cases[] = {
-      {"cut.fig", whole + "99: Seg, Const: 3,", "the file ends inside a record, at line " + std::to_string(lines)},
+      {"cut.fig", whole + "99: Table, Const: 1, \r\n1\r\nTC: 0:1",
+       "the file ends inside a record, at line " + std::to_string(lines + 2)},
       {"nul.fig", whole + "\0\0garbage\r\n\r\n99: Pt, Val: 1 1\r\n\r\n"s,
        "the file holds a NUL byte at line " + std::to_string(lines)},
       // A long line is quoted up to a word, and the ellipsis says the rest.
@@ -141,6 +142,37 @@ TEST_F(EndToEndDamagedFiles, ACutOrDamagedFileOpensWithTheObjectsBeforeTheDamage
     EXPECT_EQ(readAll(path).toStdString(), c.text) << "the damaged file was written over";
     EXPECT_NE(readAll(other).indexOf("Seg, Const:"), -1);
   }
+}
+
+// A figure file whose last line has no line end, as a text editor may
+// leave it, opens whole with no message, named after its file: its last
+// record is read. Before, that record was lost, the figure opened as a new
+// one and the box spoke of a cut.
+TEST_F(EndToEndDamagedFiles, AFigureWhoseLastLineHasNoLineEndOpensWhole) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(segment(view, QPoint(120, 200), QPoint(320, 240)), nullptr);
+  pickFromPalette(kPointerTool);
+  const QString whole_path = dir.filePath(QStringLiteral("whole.fig"));
+  ASSERT_TRUE(KPDocument::currentDocument()->writeToURL(whole_path));
+  std::string text = readAll(whole_path).toStdString();
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  ASSERT_NE(text.substr(text.rfind('\n') + 1).find("Seg"), std::string::npos) << "the segment's record is not last";
+  const QString path = dir.filePath(QStringLiteral("unended.fig"));
+  writeAll(path, text);
+  messages().clear();
+  KPDocument* doc = openWithTheMenu(path);
+  ASSERT_NE(doc, nullptr) << "the file did not open";
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+  EXPECT_TRUE(doc->figureWindow()->windowTitle().startsWith(QStringLiteral("unended.fig")))
+      << doc->figureWindow()->windowTitle().toStdString();
+  const std::vector<object*> segments = objectsOf(doc->figureView()->info(), &classe_segment);
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_GT(inkAtMiddle(doc->figureView(), segments[0]), 0) << "the segment is not drawn";
+  // Saved again, the figure is the file it was read from, line end added.
+  const QString again = dir.filePath(QStringLiteral("again.fig"));
+  ASSERT_TRUE(doc->writeToURL(again));
+  EXPECT_EQ(readAll(again).toStdString(), readAll(whole_path).toStdString());
 }
 
 // A damaged file whose axes lie so far from a point on them that adding one
@@ -230,7 +262,7 @@ TEST_F(EndToEndDamagedFiles, TheMessageAboutADamagedFileStandsModalBeforeItsWind
   ASSERT_NE(view, nullptr);
   drawSegment(view, QPoint(100, 100), QPoint(200, 150));
   ASSERT_TRUE(KPDocument::currentDocument()->writeToURL(path));
-  writeAll(path, readAll(path).toStdString() + "99: Seg, Const: 3,");
+  writeAll(path, readAll(path).toStdString() + "99: Table, Const: 1, \r\n1\r\nTC: 0:1");
   closeAll();
   ASSERT_NE(openView(), nullptr);
 

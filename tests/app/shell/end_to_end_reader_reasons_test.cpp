@@ -1,9 +1,12 @@
 // Files refused as a whole, opened with File > Open as a user does: the
 // message box's reason comes from the language file, row by row, so a
 // translation reaches it; a macro file that loads nothing says so.
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -15,7 +18,10 @@
 #include "app/document/kp_document.h"
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
+#include "kernel/exchange/bitmap_info.h"
+#include "kernel/exchange/figure_bitmaps.h"
 #include "kernel/exchange/ti9x_file.h"
+#include "kernel/model/classes.h"
 #include "kernel/files/text_family.h"
 #include "kernel/text/kernel_strings.h"
 #include "platform/kp_dialog.h"
@@ -145,7 +151,9 @@ TEST_F(EndToEndReaderReasons, AMacroFileCutShortSaysWhereItEnds) {
       {"CT:\r\n", "ENDS IN [INITIALS] AT 7"},
       {"CT:\r\npoint, CS 0, d", "ENDS IN [INITIALS] AT 8"},
       {"Const: 1 2, default settings, \r\n", "ENDS IN [STEPS] AT 11"},
-      {"Const: 3 1, default sett", "ENDS IN [STEPS] AT 12"},
+      // The last step's line without its line end is a line; one that
+      // cannot be read as a step is a cut.
+      {"Cir, Mth:1, 1, CN:2, VN:2, Const: 3", "ENDS IN [STEPS] AT 12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.after);
@@ -161,6 +169,14 @@ TEST_F(EndToEndReaderReasons, AMacroFileCutShortSaysWhereItEnds) {
   write(QStringLiteral("cut.mac"), whole);
   EXPECT_TRUE(openByMenu(QStringLiteral("cut.mac")).isEmpty());
   EXPECT_EQ(class_list_count(), classes + 1);
+  // So does a whole file whose last line has no line end: that line is a
+  // line all the same. Before, it was refused as ending inside its steps.
+  std::string unended = whole.substr(0, whole.size() - 2);
+  unended.replace(unended.find("Cut, Cu"), 7, "Ended, En");
+  write(QStringLiteral("ended.mac"), unended);
+  EXPECT_TRUE(openByMenu(QStringLiteral("ended.mac")).isEmpty());
+  EXPECT_EQ(class_list_count(), classes + 2);
+  EXPECT_NE(find_class_by_name("Ended", 0), nullptr);
 }
 
 // An empty file named as a macro opens no window: the one message names it
@@ -251,6 +267,109 @@ TEST_F(EndToEndReaderReasons, ACalculatorFigureWithAnUnreadableRecordNamesItFrom
   EXPECT_TRUE(shown[0].contains(QRegularExpression(QStringLiteral("RECORD \\d+ <unknown class \"SQ\">$"))))
       << shown[0].toStdString();
   EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a refused figure opened a window";
+}
+
+// A file the system does not let the program read: the box says why, in
+// the language's words (rows 1020 and 1024), and the window that was open
+// stays as it was. Before, it said only that the file could not be opened.
+TEST_F(EndToEndReaderReasons, AFileTheSystemWillNotLetBeReadSaysWhy) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  drawSegment(view, QPoint(100, 100), QPoint(200, 150));
+  const int objects = static_cast<int>(view->info()->nbobj);
+  RowSwap frame(1020, "OPENING %1 REFUSED <%2>");
+  RowSwap reasons(1024, "NOT YOURS|A FOLDER|NOT THERE");
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.fig")));
+  write(QStringLiteral("plain.fig"), "Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\n");
+  write(QStringLiteral("locked.fig"), "Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\n");
+  ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("locked.fig")), QFileDevice::WriteOwner));
+  struct Case {
+    QString name;
+    const char* reason;
+  } cases[] = {
+      {QStringLiteral("folder.fig"), "A FOLDER"},
+      {QStringLiteral("missing.fig"), "NOT THERE"},
+      // A path through a file, as if the file were a folder.
+      {QStringLiteral("plain.fig/inside.fig"), "NOT THERE"},
+      {QStringLiteral("locked.fig"), "NOT YOURS"},
+  };
+  const size_t documents = KPDocument::liveDocuments().size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    // The superuser reads whatever the permissions say.
+    if (c.name == QStringLiteral("locked.fig") && ::geteuid() == 0) continue;
+    const QStringList shown = openByMenu(c.name);
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_EQ(shown[0].toStdString(),
+              "OPENING " + dir.filePath(c.name).toStdString() + " REFUSED <" + c.reason + ">");
+    EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a window opened";
+    EXPECT_EQ(static_cast<int>(view->info()->nbobj), objects) << "the open figure changed";
+  }
+  // In the language file as shipped, the words read as a sentence.
+  RowSwap shipped_frame(1020, "The file \"%1\" could not be opened: %2.");
+  RowSwap shipped_reasons(1024, "you may not read it|it is a folder|it does not exist");
+  const QStringList shown = openByMenu(QStringLiteral("folder.fig"));
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0], QStringLiteral("The file \"%1\" could not be opened: it is a folder.")
+                          .arg(dir.filePath(QStringLiteral("folder.fig"))));
+}
+
+// A figure whose pictures together pass 2^27 pixels, in a small file whose
+// picture entries announce the largest size: the box says so, no window
+// opens, nothing of the pictures was inflated, and the figure that was open
+// keeps its objects. Before, each picture was read up to its own limit, and
+// a few took gigabytes.
+TEST_F(EndToEndReaderReasons, AFigureWhosePicturesPassTheirLimitTogetherIsRefused) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  drawSegment(view, QPoint(100, 100), QPoint(200, 150));
+  const std::vector<object*> segments = objectsOf(view->info(), &classe_segment);
+  ASSERT_EQ(segments.size(), 1u);
+  // The background and both ends of the segment show one small picture.
+  figure_picture picture;
+  picture.width = 2;
+  picture.height = 2;
+  picture.pixels.assign(16, 200);
+  ASSERT_TRUE(set_bitmap_holder_image(picture, nullptr, "big.bmp", &view->info()->background));
+  for (object* end : {segments[0]->parents[0], segments[0]->parents[1]})
+    ASSERT_TRUE(set_bitmap_holder_image(picture, nullptr, "big.bmp", &end->bitmap));
+  const QString saved = dir.filePath(QStringLiteral("pictures.fig"));
+  ASSERT_TRUE(KPDocument::currentDocument()->writeToURL(saved));
+  std::string text = read_bytes(saved.toStdString());
+  // Each entry now announces 8192 x 8192 pixels, the largest one picture.
+  bitmap_info holder{};
+  holder.pixels = picture.pixels.data();
+  holder.width = holder.height = 2;
+  std::vector<uint8_t> record = compress_bitmap(&holder);
+  const uint32_t side = 8192, row = side * 4;
+  std::memcpy(record.data() + 4, &side, 4);
+  std::memcpy(record.data() + 8, &side, 4);
+  std::memcpy(record.data() + 12, &row, 4);
+  const std::string entry = base64_encode_lines(record.data(), static_cast<uint32_t>(record.size()));
+  int entries = 0;
+  for (size_t at = text.find("\r\nbig.bmp\r\n"); at != std::string::npos; at = text.find("\r\nbig.bmp\r\n", at + 1)) {
+    const size_t from = at + 11;
+    text.replace(from, text.find('*', from) + 1 - from, entry);
+    ++entries;
+  }
+  ASSERT_EQ(entries, 3) << text;
+  ASSERT_LT(text.size(), 4096u);
+  write(QStringLiteral("beyond.fig"), text);
+  // The window that was open, as it was.
+  free_bitmap_holder(&view->info()->background);
+  for (object* end : {segments[0]->parents[0], segments[0]->parents[1]}) free_bitmap_holder(&end->bitmap);
+  const int objects = static_cast<int>(view->info()->nbobj);
+
+  RowSwap row_text(1025, "PICTURES BEYOND %1 MILLION");
+  const size_t documents = KPDocument::liveDocuments().size();
+  const QStringList shown = openByMenu(QStringLiteral("beyond.fig"));
+  ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+  EXPECT_EQ(shown[0],
+            QString::fromLatin1(kernel_string(2)).replace(QStringLiteral("%1"), QStringLiteral("PICTURES BEYOND 134 MILLION")));
+  EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a refused figure opened a window";
+  EXPECT_EQ(KPDocument::currentDocument()->figureView(), view);
+  EXPECT_EQ(static_cast<int>(view->info()->nbobj), objects);
+  EXPECT_EQ(objectsOf(view->info(), &classe_segment).size(), 1u);
 }
 
 }  // namespace

@@ -236,8 +236,9 @@ TEST_F(EndToEnd, AnEmptyOrCutFigureNamedAtLaunchSaysWhyItCannotBeRead) {
   } cases[] = {
       {"empty.fig", QByteArray(), QStringLiteral("the file is empty")},
       {"cut.fig",
-       QByteArray("Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\nWindow center x: 10.71cm y: -7.5"),
-       QStringLiteral("the file ends inside the window line, at line 3")},
+       QByteArray("Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\nWindow center x: 10.71cm y: -7.50cm\r\n"
+                  "Resolution: 28 ppc\r\n\r\n1: Int, Const: 1,  2, int ind:"),
+       QStringLiteral("the file ends inside a record, at line 6")},
   };
   for (const Case& c : cases) {
     closeAll();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -277,26 +278,38 @@ TEST_F(FigureFile, PreambleCases) {
 TEST_F(FigureFile, BadFiguresAreRefusedOrReadAsFarAsTheyGo) {
   build_full_figure();
   const std::string whole = save();
-  // Cut anywhere: never a crash, never a figure taken for whole when its
-  // text stops in the middle of a line or of a record: what the records
-  // before the cut made is kept, and the cut is named.
-  for (size_t cut = 1; cut < whole.size(); ++cut) {
+  // Cut anywhere: never a crash; what the records before the cut made is
+  // kept, and a record that cannot be read is named. A last line without
+  // its end reads as the line it is: as the same text with the line end,
+  // save that a record it leaves unreadable is taken for a cut.
+  struct Outcome {
+    int8_t ok;
+    std::string not_read, left_out, saved;
+  };
+  auto outcome = [&](const std::string& text) {
+    Outcome o{open(text), figure_file_not_read(), figure_file_left_out(), ""};
+    if (!o.ok) {
+      EXPECT_EQ(fig_->first, nullptr) << "a failed read leaves no object";
+      return o;
+    }
+    if (!o.not_read.empty()) EXPECT_NE(fig_->first, nullptr) << "nothing kept";
+    o.saved = save();
+    return o;
+  };
+  // The header's own detection reads the first line by the bytes left,
+  // and a quoted text runs across line ends: cuts there are left aside.
+  for (size_t cut = whole.find('\r'); cut < whole.size(); ++cut) {
     const std::string part = whole.substr(0, cut);
-    const int8_t ok = open(part);
-    if (!ok) {
-      EXPECT_EQ(fig_->first, nullptr) << "a failed read leaves no object, cut at " << cut;
-      continue;
+    if (part.back() == '\r' || part.back() == '\n' || std::count(part.begin(), part.end(), '"') % 2 != 0) continue;
+    const Outcome unended = outcome(part);
+    const Outcome ended = outcome(part + "\r\n");
+    EXPECT_EQ(unended.ok, ended.ok) << "cut at " << cut;
+    EXPECT_EQ(unended.saved, ended.saved) << "cut at " << cut;
+    EXPECT_EQ(unended.left_out, ended.left_out) << "cut at " << cut;
+    if (unended.not_read != ended.not_read) {
+      EXPECT_EQ(unended.not_read.rfind("the file ends inside a record, at line ", 0), 0u) << unended.not_read;
+      EXPECT_EQ(ended.not_read.rfind("the record at line ", 0), 0u) << ended.not_read;
     }
-    if (figure_file_not_read().empty()) {
-      EXPECT_TRUE(part.back() == '\r' || part.back() == '\n') << "read although cut inside a line at " << cut;
-      continue;
-    }
-    // A cut after a whole line may leave a record that ends early.
-    const std::string& why = figure_file_not_read();
-    EXPECT_TRUE(why.rfind("the file ends inside a record, at line ", 0) == 0 ||
-                ((part.back() == '\r' || part.back() == '\n') && why.rfind("the record at line ", 0) == 0))
-        << why << ", cut at " << cut;
-    EXPECT_NE(fig_->first, nullptr) << "nothing kept, cut at " << cut;
   }
   const size_t last_record = whole.rfind("\r\n\r\n", whole.size() - 5);
   ASSERT_EQ(open(whole.substr(0, last_record + 4)), 1) << figure_file_error();
@@ -361,24 +374,39 @@ TEST_F(FigureFile, BadFiguresAreRefusedOrReadAsFarAsTheyGo) {
   EXPECT_EQ(open(std::string()), 0);
 }
 
-TEST_F(FigureFile, AFileEndingInsideItsDescriptionIsRefusedWithItsLine) {
+// The text's last line may end without a line end: it reads as the same
+// line with one, wherever the text stops; a NUL byte inside a line is no end.
+TEST_F(FigureFile, ALastLineWithoutItsLineEndIsALine) {
   const std::string head = "Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\n";
   const std::string window = "Window center x: 10.71cm y: -7.50cm Window size x: 21.43cm y: 15.00cm\r\n";
   const std::string preamble = head + window + "Resolution: 28 ppc\r\n\r\n";
-  const std::string number = "2: Num, Val: 0 0 1, nA, nP, \r\nNbD:2, nFD, WU, \r\n1\r\n";
+  const std::string number = "2: Num, Val: 0 0 1, nA, nP, \r\nNbD:2, nFD, WU, \r\n1";
+  for (const std::string& text :
+       {std::string("Figure Kelvo Nova vers. MS-Windows (MAC 1.40)"), head + "Window center x: 10.71cm y: -7.5",
+        head + window + "Resolution: 2", head + window + "Resolution: 28 ppc\r\nBackground Color:Pale",
+        head + window + "Resolution: 28 ppc\r\nPassword:sec", preamble + "1: Pt, Val: 1 -1",
+        preamble + "1: Pt, Val: 1 -1\r\n\r\n" + number, preamble + "1: Pt, Val: 1 -1\r\n\r\n" + number + "  ",
+        preamble + "1: Pt, Val: 1 -1\0\0"s}) {
+    ASSERT_EQ(open(text), 1) << text << figure_file_error();
+    EXPECT_EQ(figure_file_not_read(), "") << text;
+    const std::string saved = save();
+    ASSERT_EQ(open(text + "\r\n"), 1) << text;
+    EXPECT_EQ(save(), saved) << text;
+  }
+  // The point and the number at the end are there.
+  ASSERT_EQ(open(preamble + "1: Pt, Val: 1 -1\r\n\r\n" + number), 1);
+  ASSERT_NE(fig_->first, nullptr);
+  ASSERT_NE(fig_->first->next, nullptr);
+  EXPECT_EQ(fig_->first->next->classe, &classe_nombre);
+  EXPECT_STREQ(fig_->first->next->te->text, "1");
+
+  // A NUL byte is not the end of the file.
   struct Case {
     std::string text;
     const char* error;
   } cases[] = {
-      {"Figure Kelvo Nova vers. MS-Windows (MAC 1.40)", "the file ends inside its first line, at line 1"},
-      {head + "Window center x: 10.71cm y: -7.5", "the file ends inside the window line, at line 3"},
-      {head + window + "Resolution: 2", "the file ends inside the figure description, at line 4"},
-      {head + window + "Resolution: 28 ppc\r\nBackground Color:Pale", "the file ends inside the figure description, at line 5"},
-      {head + window + "Resolution: 28 ppc\r\nPassword:sec", "the file ends inside the figure description, at line 5"},
-      // Nothing whole before the cut: nothing to keep.
-      {preamble + "1: Pt, Val: 1 -1", "the file ends inside a record, at line 6"},
-      // A NUL byte is not the end of the file.
       {head + "Window center x: 10.71cm y: -7.5\0cm\r\n"s, "the file holds a NUL byte at line 3"},
+      {head + window + "Resolution: 2\0 ppc\r\n"s, "the file holds a NUL byte at line 4"},
       {preamble + "1: Pt, Val: 1\0 -1\r\n\r\n"s, "the file holds a NUL byte at line 6"},
   };
   for (const Case& c : cases) {
@@ -390,7 +418,6 @@ TEST_F(FigureFile, AFileEndingInsideItsDescriptionIsRefusedWithItsLine) {
   // the last empty line; NUL bytes may pad the end).
   for (const std::string& text : {head, head + window, preamble, preamble + "1: Pt, Val: 1 -1\r\n\r\n",
                                   preamble + "1: Pt, Val: 1 -1\r\n", preamble + "1: Pt, Val: 1 -1\n",
-                                  preamble + "1: Pt, Val: 1 -1\r\n\r\n" + number,
                                   preamble + "1: Pt, Val: 1 -1\n\n", preamble + "1: Pt, Val: 1 -1\r\n  \r\n",
                                   preamble + "1: Pt, Val: 1 -1\r\n\r\n" + number + "\r\n",
                                   preamble + "1: Pt, Val: 1 -1\r\n\r\n\0\0\r\n"s}) {
@@ -413,8 +440,8 @@ TEST_F(FigureFile, AFigureCutOrDamagedKeepsTheRecordsBeforeTheDamage) {
     std::string text;
     std::string not_read;
   } cases[] = {
-      {two + "3: Seg, Const: 1,", "the file ends inside a record, at line 10"},
-      {two + "3: Num, Val: 0 0 1, nA, nP, \r\nNbD:2, nF", "the file ends inside a record, at line 11"},
+      // A record that cannot be read where the text stops inside its line.
+      {two + "3: Table, Const: 1, \r\n1\r\nTC: 0:1", "the file ends inside a record, at line 12"},
       {two + "3: Seg, Const: 1,\0  2, \r\n\r\n"s, "the file holds a NUL byte at line 10"},
       {two + "\0"s + segment, "the file holds a NUL byte at line 10"},
       {two + "Some note\r\n\r\n" + segment, "line 10 is not part of a record: Some note"},
@@ -734,6 +761,60 @@ TEST_F(FigureFile, PicturesTravelInsideTheFile) {
   record[4] = 200;
   EXPECT_FALSE(decompress_bitmap(record.data(), static_cast<uint32_t>(record.size()), &out));
   EXPECT_FALSE(decompress_bitmap(record.data(), 10, &out));
+}
+
+// The pictures of one figure hold 2^27 pixels at most together, counted
+// by what each entry's header announces before any is inflated: a figure
+// whose pictures pass that is refused whole, and costs no picture's memory.
+TEST_F(FigureFile, APicturesTotalBeyondTheLimitRefusesTheFigureBeforeAnyIsInflated) {
+  figure_picture picture;
+  picture.width = 2;
+  picture.height = 2;
+  picture.pixels.assign(16, 200);
+  // An entry announcing 8192 x 8192 pixels (2^26, the largest one picture)
+  // in a few bytes: nothing of it is ever inflated.
+  auto big_entry = [&picture]() {
+    bitmap_info bi{};
+    bi.pixels = picture.pixels.data();
+    bi.width = picture.width;
+    bi.height = picture.height;
+    std::vector<uint8_t> record = compress_bitmap(&bi);
+    const uint32_t side = 8192, row = side * 4;
+    std::memcpy(record.data() + 4, &side, 4);
+    std::memcpy(record.data() + 8, &side, 4);
+    std::memcpy(record.data() + 12, &row, 4);
+    return base64_encode_lines(record.data(), static_cast<uint32_t>(record.size()));
+  };
+  // A figure showing `pictures` pictures: its background and points.
+  auto figure_with = [&](int pictures) {
+    fresh();
+    EXPECT_TRUE(set_bitmap_holder_image(picture, nullptr, "big.bmp", &fig_->background));
+    for (int k = 1; k < pictures; ++k) {
+      object* p = make(&classe_point, 0, {}, 10.0 * k, 10);
+      EXPECT_TRUE(set_bitmap_holder_image(picture, nullptr, "big.bmp", &p->bitmap));
+    }
+    std::string text = save();
+    const size_t block = text.find(kBitmapsTitle);
+    EXPECT_NE(block, std::string::npos);
+    for (size_t at = text.find("big.bmp\r\n", block); at != std::string::npos;
+         at = text.find("big.bmp\r\n", at + 1)) {
+      const size_t from = at + 9, star = text.find('*', from);
+      text.replace(from, star + 1 - from, big_entry());
+    }
+    return text;
+  };
+  const std::string two = figure_with(2), three = figure_with(3);
+  // Two at the largest size reach the limit: the figure opens (the entries
+  // themselves are no pictures).
+  ASSERT_EQ(open(two), 1) << figure_file_error();
+  EXPECT_NE(fig_->first, nullptr);
+  // A third passes it: refused whole, saying why, with nothing kept.
+  EXPECT_EQ(open(three), 0);
+  EXPECT_STREQ(figure_file_error(), "the pictures of the figure hold more than 134 million pixels together");
+  EXPECT_EQ(fig_->first, nullptr);
+  EXPECT_EQ(fig_->background, nullptr);
+  // The count starts again with the next figure.
+  ASSERT_EQ(open(two), 1) << figure_file_error();
 }
 
 TEST_F(FigureFile, ALoadedFigureDrawsTheSameImageEveryTime) {
