@@ -64,12 +64,14 @@ struct writing {
       const unsigned char b = static_cast<unsigned char>(bytes[i]);
       if (!utf8) {
         out += static_cast<char>(b);
-      } else if (i < rich.size() && unicode_to_mac_roman(rich[i]) != b) {
-        // The byte stands in for a character only the rich text holds.
-        append_utf8(out, rich[i]);
-      } else {
-        append_utf8(out, record_text_code_point(b, o->te->text_kind));
+        continue;
       }
+      // Where the byte reads otherwise than the rich text's character, it
+      // stands in for that character: '?' for one Mac Roman lacks, the
+      // file's stand-in, or a sign typed as 0xB2 or 0xB3 into a label read
+      // from a file, where those bytes read as raised digits.
+      const char32_t read_as = record_text_code_point(b, o->te->text_kind);
+      append_utf8(out, i < rich.size() && rich[i] != read_as ? rich[i] : read_as);
     }
   }
   // o's name; empty for none.

@@ -242,4 +242,66 @@ TEST_F(EndToEndNamesBeyond8Bit, SignsLessOrGreaterOrEqualReadAsOnTheSheetEverywh
   EXPECT_TRUE(question.contains(QLatin1Char('\n') + comment_text + QStringLiteral(" => Text"))) << question.toStdString();
 }
 
+// Points labelled with the signs on the sheet, saved and reopened, become
+// the ends of a new segment: the segment's line in the description, its
+// Replay step and the export question's lines of the points name them as
+// typed.
+TEST_F(EndToEndNamesBeyond8Bit, SignsLessOrGreaterOrEqualNameAParentAfterReopen) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  const QString first = QStringLiteral("x\u2264y"), second = QStringLiteral("PQ\u2265R");
+  pickFromPalette(&classe_point);
+  click(view, QPoint(200, 300));
+  typeText(QApplication::focusWidget(), first);
+  click(view, QPoint(400, 250));
+  typeText(QApplication::focusWidget(), second);
+  pickFromPalette(kPointerTool);
+  spin(20);
+  const QString path = dir.filePath(QStringLiteral("parents.fig"));
+  saveAsWithTheMenu(path);
+  closeAll();
+  KPDocument* reopened = KPDocument::openDocument(path);
+  KPFigureView* again = reopened ? reopened->figureView() : nullptr;
+  ASSERT_TRUE(again && waitForView(again));
+  std::vector<object*> points = objectsOf(again->info(), &classe_point);
+  ASSERT_GE(points.size(), 2u);
+  points.erase(points.begin(), points.end() - 2);
+  object* joined = segment(again, QPoint(200, 300), QPoint(400, 250));
+  ASSERT_NE(joined, nullptr);
+  ASSERT_EQ(joined->nbparents, 2);
+  pickFromPalette(kPointerTool);
+  spin(20);
+  const QString parents = first + QStringLiteral(", ") + second;
+
+  KPFigureWindow* window = windowOf(again);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(clickMenuItem(window->menuBar(), QStringLiteral("View"), QStringLiteral("Show Figure Description")));
+  spin(20);
+  NSFigureDescDataSource* source = window->getFigureDescDataSource();
+  ASSERT_NE(source, nullptr);
+  const int segment_line = source->lineOfObject(joined);
+  ASSERT_GT(segment_line, 0);
+  const QString described = source->index(segment_line - 1, 1).data().toString();
+  EXPECT_TRUE(described.endsWith(QStringLiteral(": ") + parents)) << described.toStdString();
+  for (size_t k = 0; k < 2; ++k) {
+    const int line = source->lineOfObject(points[k]);
+    ASSERT_GT(line, 0);
+    EXPECT_EQ(source->index(line - 1, 0).data().toString(), k == 0 ? first : second);
+  }
+
+  const QString step = lastReplayStep(again);
+  EXPECT_TRUE(step.contains(parents)) << step.toStdString();
+
+  messages().clear();
+  const std::string exported = dir.filePath(QStringLiteral("parents.89a")).toStdString();
+  kp_set_file_chooser([exported](const KPFileDialogRequest&) -> std::optional<std::string> { return exported; });
+  ASSERT_TRUE(clickMenuItem(window->menuBar(), QStringLiteral("File"), QStringLiteral("Export")));
+  kp_set_file_chooser({});
+  spin(20);
+  ASSERT_EQ(messages().size(), 1);
+  const QString question = messages()[0];
+  for (const QString& name : {first, second})
+    EXPECT_TRUE(question.contains(QLatin1Char('\n') + name + QStringLiteral(" => Point"))) << question.toStdString();
+}
+
 }  // namespace
