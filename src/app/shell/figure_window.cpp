@@ -235,6 +235,9 @@ KPFigureWindow::KPFigureWindow(KPDocument* document) : document_(document) {
   zoom_->setRange(-kZoomSteps, kZoomSteps);
   zoom_->setValue(0);
   zoom_->setMaximumWidth(160);
+  // As wide in every language: a long label gives up its room, not the
+  // slider's.
+  zoom_->setMinimumWidth(zoom_->sizeHint().width());
   zoom_->setToolTip(QStringLiteral("[916](Zoom)"));
   zoom_label->setBuddy(zoom_);
   zoomPercent_ = new QLabel(this);

@@ -676,3 +676,26 @@ TEST_F(EndToEndLanguageSwitch, TheMessageForAFileThatCannotBeOpenedStaysWithinTh
 }
 
 }  // namespace
+
+// A language whose zoom label runs to thousands of characters leaves the
+// zoom slider as wide as before, where it was squeezed to a sliver no
+// pointer could work; the label shows as much of its text as fits.
+TEST_F(EndToEndLanguageSwitch, ALongZoomLabelLeavesTheSliderItsWidth) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  KPFigureWindow* w = view->figureWindow();
+  spin(20);
+  const int slider_before = w->zoomControl()->width();
+  ASSERT_GE(slider_before, 60);
+  constexpr int kZoomLabel = 916;
+  writeLanguage({{kZoomLabel, "Zoom" + QByteArray(1996, 'o')}});
+  ASSERT_TRUE(clickLanguageItem(w->menuBar(), kTestLanguage));
+  ASSERT_EQ(NSKelvoLanguageStarter::currentLanguage(), kTestLanguage);
+  spin(50);
+  EXPECT_EQ(w->zoomControl()->width(), slider_before);
+  // The slider still works: a click near its right end zooms in.
+  QSlider* zoom = w->zoomControl();
+  QTest::mouseClick(zoom, Qt::LeftButton, {}, QPoint(zoom->width() - 4, zoom->height() / 2));
+  spin(20);
+  EXPECT_GT(zoom->value(), 0);
+}
