@@ -59,7 +59,10 @@ LRESULT KPAnimButton::sendMessage(UINT message, WPARAM wparam, LPARAM) {
   }
 }
 
-NSAnimPanelController::NSAnimPanelController() : QWidget(nullptr, Qt::Tool | Qt::WindowDoesNotAcceptFocus) {
+// Kept above the figure windows, as the tools palette is: the clicks that
+// make the springs raise a large figure window, which would hide Animate.
+NSAnimPanelController::NSAnimPanelController()
+    : QWidget(nullptr, Qt::Tool | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   // A palette beside the figure: the figure window stays the active one
   // (its figure is the one the kernel works in), even when the panel is

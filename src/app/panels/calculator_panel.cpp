@@ -97,6 +97,9 @@ void KPResultTextField::mousePressEvent(QMouseEvent*) {
 
 KPCalculatorPanel::KPCalculatorPanel(WNDPROC procedure) : procedure_(procedure) {
   setWindowFlag(Qt::Tool);
+  // Kept above the figure windows, as the tools palette is: a click on a
+  // large sheet raises its window, which would hide the panel.
+  setWindowFlag(Qt::WindowStaysOnTopHint);
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose, false);
   auto* layout = new QVBoxLayout(this);
