@@ -335,8 +335,8 @@ TEST_F(EndToEndTi9x, AMacroVariableOpensAsATool) {
 // A macro variable that cannot be read adds no tool, opens no window and
 // says which file it was and why: a file whose container does not hold
 // together (its data said longer than the file, or shorter, or bytes
-// changed under its checksum), and a whole file whose macro the reader
-// refuses.
+// changed under its checksum), named as a macro by its header whatever its
+// file's name, and a whole file whose macro the reader refuses.
 TEST_F(EndToEndTi9x, ADamagedMacroVariableIsNamedWithTheReason) {
   ASSERT_NE(openView(), nullptr);
   ASSERT_GT(txt_load_used_macro(kMid2, 0), 0) << macro_text_error();
@@ -378,6 +378,7 @@ TEST_F(EndToEndTi9x, ADamagedMacroVariableIsNamedWithTheReason) {
     QString why;
   } cases[] = {{"cut.89x", &cut, kp_qstring(kernel_string(997))},
                {"lying.89x", &lying, kp_qstring(kernel_string(1022))},
+               {"lying-named-as-figure.89a", &lying, kp_qstring(kernel_string(1022))},
                {"changed.89x", &changed, kp_qstring(kernel_string(1023))},
                {"damaged.89x", &damaged, damaged_why}};
   for (const Case& c : cases) {
