@@ -59,6 +59,14 @@ class EndToEndTi9x : public FigureTest {
 
   static QMenuBar* barOf(KPDocument* doc) { return doc ? doc->figureWindow()->menuBar() : nullptr; }
 
+  // File > Open of `path`: the view of the window it made current, laid
+  // out, or null.
+  KPFigureView* reopen(const std::string& path) {
+    if (!openByMenu(path) || KPDocument::currentDocument() == nullptr) return nullptr;
+    KPFigureView* view = KPDocument::currentDocument()->figureView();
+    return view != nullptr && waitForView(view) ? view : nullptr;
+  }
+
   // File > Export of the current window to `path`.
   static void exportTo(const std::string& path) {
     kp_set_file_chooser([path](const KPFileDialogRequest&) -> std::optional<std::string> { return path; });
@@ -119,10 +127,9 @@ TEST_F(EndToEndTi9x, OpeningACalculatorFigureLeavesTheUnitsOfNewMeasuresAlone) {
   ASSERT_GT(image.size(), kTi9xOverhead);
 
   messages().clear();
-  ASSERT_TRUE(openByMenu(path));
-  KPFigureView* opened = KPDocument::currentDocument()->figureView();
+  KPFigureView* opened = reopen(path);
+  ASSERT_NE(opened, nullptr);
   ASSERT_NE(opened, first);
-  ASSERT_TRUE(waitForView(opened));
   EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
   ASSERT_EQ(objectsOf(opened->info(), &classe_angleMes).size(), 1u);
   EXPECT_EQ(default_attrs[ATTRS_LENGTH].settings.unite, length_unit);
@@ -158,10 +165,9 @@ TEST_F(EndToEndTi9x, TextsComeBackAtTheCalculatorsFontSizeOnThisScreen) {
   const std::string path = dir.filePath(QStringLiteral("hello.89a")).toStdString();
   exportTo(path);
 
-  ASSERT_TRUE(openByMenu(path));
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, view);
-  ASSERT_TRUE(waitForView(again));
   const std::vector<object*> read = objectsOf(again->info(), &classe_text);
   ASSERT_EQ(read.size(), 1u);
   ASSERT_STREQ(read[0]->te->text, "Hello World");
@@ -277,10 +283,9 @@ TEST_F(EndToEndTi9x, TheQuestionNamesWhatTheFileLosesAndTextsComeBackInPlace) {
   EXPECT_EQ(objectsOf(view->info(), &classe_button).size(), 1u);
 
   messages().clear();
-  ASSERT_TRUE(openByMenu(path));
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, view);
-  ASSERT_TRUE(waitForView(again));
   EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
   EXPECT_TRUE(objectsOf(again->info(), &classe_button).empty());
   const std::vector<object*> read = objectsOf(again->info(), &classe_text);
@@ -479,10 +484,9 @@ TEST_F(EndToEndTi9x, TheQuestionNamesLabelsThatComeBackWithOtherCharacters) {
   EXPECT_GT(m.find("\nQ => Point"), appearance) << m;
   EXPECT_EQ(m.find("\nQ => Point, "), std::string::npos) << m;
 
-  ASSERT_TRUE(openByMenu(path));
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, view);
-  ASSERT_TRUE(waitForView(again));
   std::vector<std::string> read;
   for (object* o : objectsOf(again->info(), &classe_point))
     if (o->te != nullptr && o->te->text != nullptr && o->te->length != 0) read.emplace_back(o->te->text);
@@ -519,9 +523,8 @@ TEST_F(EndToEndTi9x, ACalculatorFigureReadOnOneScreenExportsFromAnotherWithoutAQ
     // Read on a screen of 38 pixels per centimetre, saved as a figure, then
     // opened and exported on one of `ppc`.
     pixels_per_unit = 38;
-    ASSERT_TRUE(openByMenu(path));
-    KPFigureView* read = KPDocument::currentDocument()->figureView();
-    ASSERT_TRUE(waitForView(read));
+    KPFigureView* read = reopen(path);
+    ASSERT_NE(read, nullptr);
     const std::vector<object*> texts = objectsOf(read->info(), &classe_text);
     ASSERT_EQ(texts.size(), 1u);
     ASSERT_EQ(texts[0]->te->format.size, 9);
@@ -567,10 +570,9 @@ TEST_F(EndToEndTi9x, ARegularPolygonComesBackWithAllItsCorners) {
   ASSERT_GT(read_bytes(path).size(), kTi9xOverhead);
 
   messages().clear();
-  ASSERT_TRUE(openByMenu(path));
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, view);
-  ASSERT_TRUE(waitForView(again));
   EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
   const std::vector<object*> read = objectsOf(again->info(), &classe_polyreg);
   ASSERT_EQ(read.size(), 1u);
@@ -641,10 +643,9 @@ TEST_F(EndToEndTi9x, AMacroMadeRegularPolygonComesBackWithAllItsCorners) {
   messages().clear();
   const std::string path = dir.filePath(QStringLiteral("pentagon.92a")).toStdString();
   exportTo(path);
-  ASSERT_TRUE(openByMenu(path));
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, second);
-  ASSERT_TRUE(waitForView(again));
   EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
   const std::vector<object*> read = objectsOf(again->info(), &classe_polyreg);
   ASSERT_EQ(read.size(), 1u);
