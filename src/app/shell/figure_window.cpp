@@ -39,6 +39,7 @@
 #include "app/panels/tools_config_window.h"
 #include "kernel/files/file_dialogs.h"
 #include "kernel/files/work_session.h"
+#include "kernel/exchange/ti_probe.h"
 #include "kernel/files/text_family.h"
 #include "kernel/window/main_commands.h"
 #include "app/shell/application.h"
@@ -298,8 +299,10 @@ bool opens_as_document(const QString& path) {
   if (bytes.isEmpty()) return !is_macro_file_name(path.toUtf8().constData());
   if (!load_file_image(bytes.constData(), static_cast<uint32_t>(bytes.size()))) return true;
   const int kind = sniff_file_format();
+  // A calculator macro that does not hold together is named as a macro.
+  const bool broken_macro = kind == FILE_KIND_REFUSED && ti9x_header_names_macro(file_buffer, file_buffer_len);
   free_file_image();
-  return kind != FILE_KIND_MACRO && kind != FILE_KIND_MENUS && kind != FILE_KIND_PREFS;
+  return kind != FILE_KIND_MACRO && kind != FILE_KIND_MENUS && kind != FILE_KIND_PREFS && !broken_macro;
 }
 
 }  // namespace

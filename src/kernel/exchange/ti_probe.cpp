@@ -58,6 +58,10 @@ ti9x_variable ti9x_check_variable(const char* image, uint32_t len) {
   return ti9x_variable::no_end_mark;
 }
 
+bool ti9x_header_names_macro(const char* image, uint32_t len) {
+  return has_ti9x_signature(image, len) && len > 72 && static_cast<uint8_t>(image[72]) == 0x14;
+}
+
 int ti83_check_file(const char* image, uint32_t len, double* version) {
   if (image == nullptr || len <= 9 || std::memcmp(image, "**TI83F*", 8) != 0) return 0;
   const auto* b = reinterpret_cast<const uint8_t*>(image);

@@ -29,6 +29,10 @@ enum class ti9x_variable {
   macro,
 };
 ti9x_variable ti9x_check_variable(const char* image, uint32_t len);
+// Whether a file with the calculator's signature names its variable a
+// macro in its header (type 0x14), whatever its data holds: a macro file
+// that does not hold together is still one.
+bool ti9x_header_names_macro(const char* image, uint32_t len);
 
 // 1 when the image is a TI-83 Plus figure of this system, with *version set
 // to 1 (first data format) or 2 (second); 0 otherwise, *version untouched.

@@ -11,6 +11,7 @@
 #include "app/kernel_iface/kp_geo_document.h"
 #include "kernel/exchange/bitmap_info.h"
 #include "kernel/exchange/ti9x_import.h"
+#include "kernel/exchange/ti_probe.h"
 #include "kernel/files/figure_file.h"
 #include "kernel/files/file_dialogs.h"
 #include "kernel/files/file_paths.h"
@@ -135,8 +136,9 @@ void open_command(HWND window, const char* given) {
     default:
       // A calculator macro whose container does not hold together (cut,
       // longer than its variable, its checksum not that of its bytes) is no
-      // macro this Open can take: the message says which.
-      if (is_calculator_macro_name(path.c_str())) {
+      // macro this Open can take: the message says which. Its name or its
+      // header says it is a macro.
+      if (is_calculator_macro_name(path.c_str()) || ti9x_header_names_macro(file_buffer, file_buffer_len)) {
         const std::string why = ti9x_variable_problem(file_buffer, file_buffer_len, true);
         report_unreadable_macro(path.c_str(), !why.empty() ? why.c_str()
                                                            : kernel_string_or(kRowCalculatorFileNotWhole,

@@ -59,6 +59,14 @@ class EndToEndTi9x : public FigureTest {
 
   static QMenuBar* barOf(KPDocument* doc) { return doc ? doc->figureWindow()->menuBar() : nullptr; }
 
+  // File > Open of `path`: the view of the window it made current, laid
+  // out, or null.
+  KPFigureView* reopen(const std::string& path) {
+    if (!openByMenu(path) || KPDocument::currentDocument() == nullptr) return nullptr;
+    KPFigureView* view = KPDocument::currentDocument()->figureView();
+    return view != nullptr && waitForView(view) ? view : nullptr;
+  }
+
   // File > Export of the current window to `path`.
   static void exportTo(const std::string& path) {
     kp_set_file_chooser([path](const KPFileDialogRequest&) -> std::optional<std::string> { return path; });
@@ -119,10 +127,9 @@ TEST_F(EndToEndTi9x, OpeningACalculatorFigureLeavesTheUnitsOfNewMeasuresAlone) {
   ASSERT_GT(image.size(), kTi9xOverhead);
 
   messages().clear();
-  ASSERT_TRUE(openByMenu(path));
-  KPFigureView* opened = KPDocument::currentDocument()->figureView();
+  KPFigureView* opened = reopen(path);
+  ASSERT_NE(opened, nullptr);
   ASSERT_NE(opened, first);
-  ASSERT_TRUE(waitForView(opened));
   EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
   ASSERT_EQ(objectsOf(opened->info(), &classe_angleMes).size(), 1u);
   EXPECT_EQ(default_attrs[ATTRS_LENGTH].settings.unite, length_unit);
@@ -158,10 +165,9 @@ TEST_F(EndToEndTi9x, TextsComeBackAtTheCalculatorsFontSizeOnThisScreen) {
   const std::string path = dir.filePath(QStringLiteral("hello.89a")).toStdString();
   exportTo(path);
 
-  ASSERT_TRUE(openByMenu(path));
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, view);
-  ASSERT_TRUE(waitForView(again));
   const std::vector<object*> read = objectsOf(again->info(), &classe_text);
   ASSERT_EQ(read.size(), 1u);
   ASSERT_STREQ(read[0]->te->text, "Hello World");
@@ -277,10 +283,9 @@ TEST_F(EndToEndTi9x, TheQuestionNamesWhatTheFileLosesAndTextsComeBackInPlace) {
   EXPECT_EQ(objectsOf(view->info(), &classe_button).size(), 1u);
 
   messages().clear();
-  ASSERT_TRUE(openByMenu(path));
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, view);
-  ASSERT_TRUE(waitForView(again));
   EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
   EXPECT_TRUE(objectsOf(again->info(), &classe_button).empty());
   const std::vector<object*> read = objectsOf(again->info(), &classe_text);
@@ -335,8 +340,8 @@ TEST_F(EndToEndTi9x, AMacroVariableOpensAsATool) {
 // A macro variable that cannot be read adds no tool, opens no window and
 // says which file it was and why: a file whose container does not hold
 // together (its data said longer than the file, or shorter, or bytes
-// changed under its checksum), and a whole file whose macro the reader
-// refuses.
+// changed under its checksum), named as a macro by its header whatever its
+// file's name, and a whole file whose macro the reader refuses.
 TEST_F(EndToEndTi9x, ADamagedMacroVariableIsNamedWithTheReason) {
   ASSERT_NE(openView(), nullptr);
   ASSERT_GT(txt_load_used_macro(kMid2, 0), 0) << macro_text_error();
@@ -378,6 +383,7 @@ TEST_F(EndToEndTi9x, ADamagedMacroVariableIsNamedWithTheReason) {
     QString why;
   } cases[] = {{"cut.89x", &cut, kp_qstring(kernel_string(997))},
                {"lying.89x", &lying, kp_qstring(kernel_string(1022))},
+               {"lying-named-as-figure.89a", &lying, kp_qstring(kernel_string(1022))},
                {"changed.89x", &changed, kp_qstring(kernel_string(1023))},
                {"damaged.89x", &damaged, damaged_why}};
   for (const Case& c : cases) {
@@ -478,10 +484,9 @@ TEST_F(EndToEndTi9x, TheQuestionNamesLabelsThatComeBackWithOtherCharacters) {
   EXPECT_GT(m.find("\nQ => Point"), appearance) << m;
   EXPECT_EQ(m.find("\nQ => Point, "), std::string::npos) << m;
 
-  ASSERT_TRUE(openByMenu(path));
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, view);
-  ASSERT_TRUE(waitForView(again));
   std::vector<std::string> read;
   for (object* o : objectsOf(again->info(), &classe_point))
     if (o->te != nullptr && o->te->text != nullptr && o->te->length != 0) read.emplace_back(o->te->text);
@@ -518,9 +523,8 @@ TEST_F(EndToEndTi9x, ACalculatorFigureReadOnOneScreenExportsFromAnotherWithoutAQ
     // Read on a screen of 38 pixels per centimetre, saved as a figure, then
     // opened and exported on one of `ppc`.
     pixels_per_unit = 38;
-    ASSERT_TRUE(openByMenu(path));
-    KPFigureView* read = KPDocument::currentDocument()->figureView();
-    ASSERT_TRUE(waitForView(read));
+    KPFigureView* read = reopen(path);
+    ASSERT_NE(read, nullptr);
     const std::vector<object*> texts = objectsOf(read->info(), &classe_text);
     ASSERT_EQ(texts.size(), 1u);
     ASSERT_EQ(texts[0]->te->format.size, 9);
@@ -566,10 +570,9 @@ TEST_F(EndToEndTi9x, ARegularPolygonComesBackWithAllItsCorners) {
   ASSERT_GT(read_bytes(path).size(), kTi9xOverhead);
 
   messages().clear();
-  ASSERT_TRUE(openByMenu(path));
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, view);
-  ASSERT_TRUE(waitForView(again));
   EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
   const std::vector<object*> read = objectsOf(again->info(), &classe_polyreg);
   ASSERT_EQ(read.size(), 1u);
@@ -640,10 +643,9 @@ TEST_F(EndToEndTi9x, AMacroMadeRegularPolygonComesBackWithAllItsCorners) {
   messages().clear();
   const std::string path = dir.filePath(QStringLiteral("pentagon.92a")).toStdString();
   exportTo(path);
-  ASSERT_TRUE(openByMenu(path));
-  KPFigureView* again = KPDocument::currentDocument()->figureView();
+  KPFigureView* again = reopen(path);
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, second);
-  ASSERT_TRUE(waitForView(again));
   EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
   const std::vector<object*> read = objectsOf(again->info(), &classe_polyreg);
   ASSERT_EQ(read.size(), 1u);
