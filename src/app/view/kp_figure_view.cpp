@@ -543,6 +543,7 @@ void KPFigureView::mouseDown(const QPointF& where, int click_count, Qt::Keyboard
         pointer_drag_started = 0;
         hold_tested = 0;
         springPulled_ = false;
+        tablePressTook_ = false;
         kel_EventRecord record = down;
         designation_force = 1;
         const tagPOINT p = mouse_point;
@@ -562,6 +563,7 @@ void KPFigureView::mouseDown(const QPointF& where, int click_count, Qt::Keyboard
               row_held = ambiguous_designation ||
                          (current_class == &classe_table && first_picked && table_being_built(fig) == first_picked) ||
                          (current_class == &classe_redefine && redefinition_waiting()) || pending_multi_point;
+              tablePressTook_ = row_held && current_class == &classe_table;
               if (row_held) figure_mouse_construct(&record);
               // A press on the empty sheet with a text or table tool starts
               // the frame of the new object; the release builds it.
@@ -882,9 +884,10 @@ void KPFigureView::mouseUp(const QPointF& where, Qt::KeyboardModifiers modifiers
             const bool pulled_back =
                 springPulled_ && std::abs(mouse_point.x - press_point.x) + std::abs(mouse_point.y - press_point.y) <=
                                      kShortestPull;
-            if (!(current_class == &classe_table && first_picked && table_being_built(fig) == first_picked) &&
-                !pulled_back)
-              figure_mouse_construct(&record);
+            const bool table_took_press =
+                current_class == &classe_table &&
+                (tablePressTook_ || (first_picked && table_being_built(fig) == first_picked));
+            if (!table_took_press && !pulled_back) figure_mouse_construct(&record);
             break;
           }
           default:

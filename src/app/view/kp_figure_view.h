@@ -269,6 +269,10 @@ class KPFigureView : public QWidget,
   bool released_ = false;
   // The press of this gesture took the object a spring is pulled from.
   bool springPulled_ = false;
+  // The press of the click now held handled it with the table tool (the
+  // table taken up, or the object chosen among several under the click):
+  // the release does not take it a second time.
+  bool tablePressTook_ = false;
   // A paint only shows the surface (the kernel copied a layer into it), or
   // must draw the figure again.
   bool showSurfaceOnly_ = false;

@@ -60,6 +60,18 @@ void set_kind_name(object* conic, int16_t kind)
     conic->str = row != 0 ? kernel_strings[row] : nullptr;
 }
 
+}  // namespace
+
+const char* conic_kind_name(const object* conic)
+{
+    if (!conic || !conic->str) return nullptr;
+    for (int row = kRowLine; row <= kRowParabola; ++row)
+        if (conic->str == kernel_strings[row]) return *conic->str ? conic->str : nullptr;
+    return nullptr;
+}
+
+namespace {
+
 // The line through the two finite defining points of a kind-14 conic.
 void store_single_line(object* conic)
 {

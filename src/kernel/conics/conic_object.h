@@ -24,6 +24,11 @@ int16_t conic_stored_kind(const valeur* values);
 void conic_load_equation(const valeur* values);
 void conic_load_workspace(const valeur* values);
 
+// The name of the conic's kind (ellipse, hyperbola, parabola...) that its
+// computation keeps in `str`, or null: a conic of another kind, one not
+// computed since the language changed, or one the user named.
+const char* conic_kind_name(const object* conic);
+
 // Compute operation of the conic method: the conic through the values of
 // the five parents (some possibly at infinity). Sets state bit 64 when the
 // conic is not defined. Returns 0.

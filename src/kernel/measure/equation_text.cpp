@@ -52,20 +52,51 @@ std::string int_text(long long v) { return std::to_string(v); }
 
 double near_int(double x) { return std::floor(x + 0.5); }
 
-// The multiplier that makes every ratio integral (up to 100), or 0.
+// The magnitude of v as the text shows it with n decimals, rounded, the
+// decimals dropped when they are all zeros: "0.12", "1.50", "3", "0". The
+// point is the C one; `with_separator` gives the user's.
+std::string shown_magnitude(double v, int n) {
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(n, 0, kMaxDecimals), std::fabs(v));
+  std::string s = buffer;
+  const std::size_t dot = s.find('.');
+  if (dot != std::string::npos && s.find_first_not_of('0', dot + 1) == std::string::npos) s.resize(dot);
+  return s;
+}
+
+bool shows_zero(double v, int n) { return shown_magnitude(v, n) == "0"; }
+bool shows_one(double v, int n) { return shown_magnitude(v, n) == "1"; }
+
+std::string with_separator(std::string s) {
+  for (char& c : s)
+    if (c == '.') c = decimal_separator;
+  return s;
+}
+
+// The smallest multiplier k up to 100 that makes the coefficients, divided
+// by the largest magnitude m, integers N that say the same equation to the
+// shown decimals: divided by any one of them that is not zero, every other
+// one is within half a unit of the last decimal of the true quotient. 0
+// when none does.
 int integer_multiplier(const double* coef, int count, double m, double eps) {
-  double s = m;
-  for (int i = 0; i < count; ++i) {
-    const double r = std::fabs(coef[i]) / m;
-    if (r != 0 && r < s) s = r;
-  }
-  int k0 = 1;
-  while (k0 <= 100 && integer_distance(k0 * s) >= eps) ++k0;
-  if (k0 > 100) return 0;
-  for (int k = k0; k <= 100; k += k0) {
-    bool all = true;
-    for (int i = 0; i < count && all; ++i) all = integer_distance(k * std::fabs(coef[i]) / m) < eps;
-    if (all) return k;
+  if (!(m > 0) || !std::isfinite(m)) return 0;
+  for (int k = 1; k <= 100; ++k) {
+    double N[6];
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+      N[i] = near_int(k * coef[i] / m);
+      any = any || N[i] != 0;
+    }
+    if (!any) continue;
+    bool right = true;
+    for (int j = 0; j < count && right; ++j) {
+      if (N[j] == 0) continue;
+      for (int i = 0; i < count && right; ++i) {
+        const double exact = coef[i] / coef[j];
+        right = std::fabs(N[i] / N[j] - exact) <= eps / 2 + 1e-12 * std::max(1.0, std::fabs(exact));
+      }
+    }
+    if (right) return k;
   }
   return 0;
 }
@@ -81,21 +112,20 @@ std::string angle_part(double phi, uint8_t typeunite, int n) {
 
 const char* function_name(int sel) { return (sel & 1) ? "sin" : "cos"; }
 
-// Line writer, cartesian, form 0.
-void write_line_general(double a, double b, double c, bool integral, int n, double eps) {
-  const double lead = std::fabs(a) > eps ? a : b;
-  if (lead < 0) a = -a, b = -b, c = -c;
+// Line writer, cartesian, form 0: integer coefficients, or each one
+// rounded to n decimals.
+void write_line_general(double a, double b, double c, int n) {
+  if (shows_zero(a, n) ? b < 0 : a < 0) a = -a, b = -b, c = -c;
   const double v[3] = {a, b, c};
   const char* letter[3] = {"x", "y", ""};
   bool first = true;
   bool any_letter = false;
   for (int i = 0; i < 3; ++i) {
-    if (std::fabs(v[i]) <= eps) continue;
+    const std::string mag = format_decimal(std::fabs(v[i]), n);
+    if (mag == "0") continue;
     if (!first) put(v[i] < 0 ? " - " : " + ");
     else if (v[i] < 0) put("-");
-    const double mag = first ? (v[i] < 0 ? -v[i] : v[i]) : std::fabs(v[i]);
-    const bool whole = integral || integer_distance(mag) < eps;
-    if (!(whole && near_int(mag) == 1 && i < 2)) put(whole ? int_text(static_cast<long long>(near_int(mag))) : format_decimal(mag, n));
+    if (!(mag == "1" && i < 2)) put(mag);
     put(letter[i]);
     if (i < 2) any_letter = true;
     first = false;
@@ -177,7 +207,7 @@ void write_line_slope_integer(int a, int b, int c) {
   }
 }
 
-void write_line_slope(double a, double b, double c, int n, double eps) {
+void write_line_slope(double a, double b, double c, int n) {
   if (b == 0) {
     put("x = ");
     put(format_decimal(-c / a, n));
@@ -185,14 +215,14 @@ void write_line_slope(double a, double b, double c, int n, double eps) {
   }
   const double slope = a / -b, constant = c / -b;
   put("y = ");
-  if (std::fabs(slope) < eps) {
+  if (shows_zero(slope, n)) {
     put(format_decimal(constant, n));
     return;
   }
-  if (std::fabs(slope + 1) < eps) put("-");
-  else if (std::fabs(slope - 1) >= eps) put(format_decimal(slope, n));
+  if (slope < 0) put("-");
+  if (!shows_one(slope, n)) put(format_decimal(std::fabs(slope), n));
   put("x");
-  if (std::fabs(constant) >= eps) {
+  if (!shows_zero(constant, n)) {
     put(constant > 0 ? " + " : " - ");
     put(format_decimal(std::fabs(constant), n));
   }
@@ -311,25 +341,11 @@ std::string format_decimal(double value, int n) {
   return s;
 }
 
-std::string format_coefficient_term(double value, int n, double eps) {
-  if (!(std::fabs(value) > eps)) return "";
-  std::string out = value < 0 ? " - " : " + ";
-  const double mag = std::fabs(value);
-  if (integer_distance(mag) < eps) {
-    out += int_text(static_cast<long long>(near_int(mag)));
-    return out;
-  }
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, n < 5 ? "%.4f" : "%.16f", mag);
-  std::string s = buffer;
-  const std::size_t dot = s.find('.');
-  if (dot != std::string::npos) {
-    s.resize(std::min(s.size(), dot + 1 + static_cast<std::size_t>(std::max(n, 0))));
-    if (s.back() == '.') s.pop_back();
-    for (char& c : s)
-      if (c == '.') c = decimal_separator;
-  }
-  return out + s;
+std::string format_coefficient_term(double value, int n) {
+  if (!std::isfinite(value)) return "";
+  const std::string mag = shown_magnitude(value, n);
+  if (mag == "0") return "";
+  return (value < 0 ? " - " : " + ") + with_separator(mag);
 }
 
 double convert_polar_angle(uint8_t unit_code, std::string* name, double angle) {
@@ -437,18 +453,20 @@ void write_line_equation(double a, double b, double c, uint8_t format, bool pola
   const double m = std::max({std::fabs(a), std::fabs(b), std::fabs(c)});
   const double coef[3] = {a, b, c};
   const int k = integer_multiplier(coef, 3, m, eps);
-  const double scale = k ? k / m : 10 / m;
-  a *= scale, b *= scale, c *= scale;
+  if (k) {
+    a = near_int(a * k / m), b = near_int(b * k / m), c = near_int(c * k / m);
+  } else {
+    a *= 10 / m, b *= 10 / m, c *= 10 / m;
+  }
   if (format == kFormSlope) {
     if (k) {
-      write_line_slope_integer(static_cast<int>(near_int(a)), static_cast<int>(near_int(b)),
-                               static_cast<int>(near_int(c)));
+      write_line_slope_integer(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c));
     } else {
-      write_line_slope(a, b, c, n, eps);
+      write_line_slope(a, b, c, n);
     }
     return;
   }
-  write_line_general(a, b, c, k != 0, n, eps);
+  write_line_general(a, b, c, n);
 }
 
 void format_line_equation(object* eq) {
@@ -507,7 +525,7 @@ void write_circle_forms(double A, double D, double E, double F, uint8_t format, 
       const double a = D / (-2 * A), b = E / (-2 * A);
       const double r = std::sqrt(std::max(0.0, a * a + b * b - F / A));
       auto part = [&](const char* letter, double v) {
-        if (std::fabs(v) <= eps) {
+        if (shows_zero(v, n)) {
           put(letter);
         } else {
           put("(");
@@ -523,7 +541,7 @@ void write_circle_forms(double A, double D, double E, double F, uint8_t format, 
       part("y", b);
       put(" = ");
       put(format_decimal(r, n));
-      if (std::fabs(r - 1) >= eps) put(kSquare);
+      if (!shows_one(r, n)) put(kSquare);
       return;
     }
     put("x");
@@ -533,7 +551,7 @@ void write_circle_forms(double A, double D, double E, double F, uint8_t format, 
     const double v[3] = {D / A, E / A, F / A};
     const char* letter[3] = {"x", "y", ""};
     for (int i = 0; i < 3; ++i) {
-      if (std::fabs(v[i]) <= eps) continue;
+      if (shows_zero(v[i], n)) continue;
       if (v[i] > 0) put("+");
       put(format_decimal(v[i], n));
       put(letter[i]);
@@ -589,15 +607,14 @@ void write_conic_general(double coef[6]) {
   for (int i = 0; i < 6; ++i) M = std::max(M, std::fabs(coef[i]));
   if (M == 0) return;
   const int k = integer_multiplier(coef, 6, M, eps);
-  const double scale = k ? k / M : 10 / M;
-  for (int i = 0; i < 6; ++i) coef[i] *= scale;
-  const int L = std::fabs(coef[0]) > eps ? 0 : std::fabs(coef[1]) > eps ? 1 : 2;
+  for (int i = 0; i < 6; ++i) coef[i] = k ? near_int(coef[i] * k / M) : coef[i] * 10 / M;
+  const int L = !shows_zero(coef[0], n) ? 0 : !shows_zero(coef[1], n) ? 1 : 2;
   if (coef[L] < 0)
     for (int i = L; i < 6; ++i) coef[i] = -coef[i];
   static const char* const monomial[6] = {" x\x01", " xy", " y\x01", " x", " y", ""};
   bool first = true;
   for (int i = L; i < 6; ++i) {
-    std::string term = format_coefficient_term(coef[i], n, eps);
+    std::string term = format_coefficient_term(coef[i], n);
     if (term.empty()) continue;
     if (i < 5 && term.size() == 4 && term[3] == '1') term.resize(2);
     if (first) term = term.size() > 3 ? term.substr(3) : std::string();
@@ -610,15 +627,14 @@ void write_conic_general(double coef[6]) {
 
 void write_conic_reduced(const double c[6]) {
   const int n = equation_decimals;
-  const double eps = equation_eps;
   const double A = c[0], C = c[2], D = c[3], E = c[4], F = c[5];
   double x0 = D / (-2 * A), y0 = E / (-2 * C);
   const double K = A * x0 * x0 + C * y0 * y0 - F;
   double p2 = K / A, q2 = K / C;
   char sign = '+';
   int right = 1;
-  if (std::fabs(x0) < eps) x0 = 0;
-  if (std::fabs(y0) < eps) y0 = 0;
+  if (shows_zero(x0, n)) x0 = 0;
+  if (shows_zero(y0, n)) y0 = 0;
   if (p2 < 0) p2 = -p2, q2 = -q2, right = -1;
   if (q2 < 0) sign = '-', q2 = -q2;
   const double p = std::sqrt(p2), q = std::sqrt(q2);
@@ -628,11 +644,11 @@ void write_conic_reduced(const double c[6]) {
     } else {
       put("(");
       put(letter);
-      put(format_coefficient_term(-centre, n, eps));
+      put(format_coefficient_term(-centre, n));
       put(")");
     }
     put(kSquare);
-    const std::string t = format_coefficient_term(semi, n, eps);
+    const std::string t = format_coefficient_term(semi, n);
     if (t != " + 1" && t.size() > 3) {
       put("/");
       put(t.substr(3));
@@ -1003,19 +1019,21 @@ int fit_locus_polynomial(const double* x, const double* y, int n, int max_degree
 
 int write_locus_polynomial(int d, const double* coef) {
   const int n = equation_decimals;
-  const double eps = equation_eps;
   const int m = (d + 1) * (d + 2) / 2;
   std::vector<double> c(coef, coef + m);
+  // Whole coefficients are the fit's own integers; others are written
+  // rounded to n decimals, never taken for the integer they come near.
   bool integral = true;
-  for (double v : c) integral = integral && integer_distance(v) < eps;
+  for (double v : c) integral = integral && v == near_int(v);
+  auto zero = [&](double v) { return integral ? v == 0 : shows_zero(v, n); };
   // "y = " when y appears alone: its linear coefficient, none of degree 2+.
   auto solvable = [&](bool for_y) {
     const double lin = c[for_y ? 2 : 1];
-    if (std::fabs(lin) < eps) return false;
+    if (zero(lin)) return false;
     for (int k = 2; k <= d; ++k)
       for (int j = 0; j <= k; ++j) {
         const bool has = for_y ? j > 0 : k - j > 0;
-        if (has && std::fabs(c[k * (k + 1) / 2 + j]) >= eps) return false;
+        if (has && !zero(c[k * (k + 1) / 2 + j])) return false;
       }
     return true;
   };
@@ -1031,12 +1049,12 @@ int write_locus_polynomial(int d, const double* coef) {
     for (int k = d; k >= 0; --k) {
       const int idx = k == 0 ? 0 : k * (k + 1) / 2 + (y_form ? 0 : k);
       const double v = -c[idx], q = v / D;
-      if (std::fabs(q) < eps) continue;
+      if (integral ? v == 0 : shows_zero(q, n)) continue;
       std::string term;
-      if (k > 0 && std::fabs(std::fabs(q) - 1) < eps) {
+      if (k > 0 && (integral ? std::fabs(v) == D : shows_one(q, n))) {
         term = q < 0 ? " -" : " +";
       } else if (!integral) {
-        term = format_coefficient_term(q, n, eps);
+        term = format_coefficient_term(q, n);
       } else {
         const long long V = static_cast<long long>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
         const long long W = static_cast<long long>(std::floor(D + 0.5));
@@ -1058,7 +1076,7 @@ int write_locus_polynomial(int d, const double* coef) {
   }
   int lead = -1;
   for (int j = 0; j <= d; ++j)
-    if (std::fabs(c[d * (d + 1) / 2 + j]) > eps) {
+    if (!zero(c[d * (d + 1) / 2 + j])) {
       lead = j;
       break;
     }
@@ -1069,10 +1087,10 @@ int write_locus_polynomial(int d, const double* coef) {
   for (int k = d; k >= 0; --k)
     for (int j = 0; j <= k; ++j) {
       const double v = c[k * (k + 1) / 2 + j];
-      if (std::fabs(v) < eps) continue;
+      if (zero(v)) continue;
       std::string term;
-      if (k > 0 && std::fabs(std::fabs(v) - 1) < eps) term = v < 0 ? " -" : " +";
-      else term = format_coefficient_term(v, n, eps);
+      if (k > 0 && shows_one(v, n)) term = v < 0 ? " -" : " +";
+      else term = format_coefficient_term(v, n);
       if (first) term = term.size() > 3 ? term.substr(3) : std::string();
       put(term);
       first = false;

@@ -44,8 +44,9 @@ void scale_to_integers(int count, double* coefficients);
 
 // The value with n decimals, trailing zeros and a bare separator removed.
 std::string format_decimal(double value, int n);
-// " + v" or " - v", or "" when the magnitude is at most eps.
-std::string format_coefficient_term(double value, int n, double eps);
+// " + v" or " - v" with the magnitude rounded to n decimals (no decimals
+// when they are all zeros), or "" when it rounds to 0.
+std::string format_coefficient_term(double value, int n);
 // Radians to the polar unit code; the unit's short name into *name.
 double convert_polar_angle(uint8_t unit_code, std::string* name, double angle);
 // Brings phi near 0 and returns the function: 0 cos, 1 sin, 2 minus cos,

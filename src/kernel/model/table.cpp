@@ -13,9 +13,13 @@
 #include "platform/kernel_services.h"
 #include "platform/win_types.h"
 
-uint8_t tabulate_ready = 1;
-
 namespace {
+
+// The current moment. Tables start with the moment 0, which never is one:
+// a table takes a row at its first computation.
+uint32_t tabulate_step = 1;
+
+uint32_t row_step(const object* table) { return static_cast<uint32_t>(table->aux3); }
 
 int32_t column_count(const object* table) { return table->nbparents > 0 ? table->nbparents / 2 : 0; }
 
@@ -71,6 +75,12 @@ namespace {
 constexpr uint32_t kRowFromNewColumn = 0x100;
 }  // namespace
 
+void begin_tabulation_step() {
+  if (++tabulate_step == 0) tabulate_step = 1;
+}
+
+bool table_row_taken(const object* table) { return table && row_step(table) == tabulate_step; }
+
 bool table_row_from_new_column(const object* table) { return table && (table->aux1 & kRowFromNewColumn); }
 
 void set_table_row_from_new_column(object* table, bool set) {
@@ -94,7 +104,7 @@ void compute_table(object* table) {
   const int32_t rows = row_count(table);
   // A table without columns (one just made) has nothing to record.
   if (column_count(table) == 0) return;
-  if (rows >= kMaxTableRows || !tabulate_ready) {
+  if (rows >= kMaxTableRows || table_row_taken(table)) {
     MessageBeep(0);
     select_tool(0);
     return;
@@ -125,7 +135,7 @@ void compute_table(object* table) {
   std::memcpy(te->text + old_length, row.data(), row.size());
   table->nbvaleurs = static_cast<int16_t>(rows + 1);
   te->length = new_length;
-  tabulate_ready = 0;
+  table->aux3 = static_cast<int32_t>(tabulate_step);
   // A row recorded now shows a moment of its own; the table tool marks the
   // one it records itself when it adds a column.
   set_table_row_from_new_column(table, false);

@@ -14,9 +14,15 @@ struct tagPOINT;
 
 inline constexpr int16_t kMaxTableRows = 999;
 
-// Set at each drag step; a row is appended only while it is set, and the
-// append clears it.
-extern uint8_t tabulate_ready;
+// A drag or animation step that moves the figure, or a column added by the
+// table tool, begins a new moment. Each table records at most one row per
+// moment, whatever the other tables did: it marks the moment of its last
+// row (in `aux3`, kept in memory only), and a second row asked for in the
+// same moment is refused.
+void begin_tabulation_step();
+
+// The table has recorded its row of the current moment.
+bool table_row_taken(const object* table);
 
 // The record's row and column removal requests (1-based, 0 none) live in
 // `sel_start` and `sel_end`.
@@ -24,7 +30,8 @@ inline int32_t& table_row_request(TErec* te);
 inline int32_t& table_column_request(TErec* te);
 
 // Compute operation of tables: appends a row of cells, or beeps and makes
-// the pointer tool current when the table is full or not ready.
+// the pointer tool current when the table is full or has its row of the
+// current moment already.
 void compute_table(object* table);
 
 // The table's last row was recorded by the table tool when it added a

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/kernel_iface/kp_geo_document.h"
+#include "kernel/conics/conic_object.h"
 #include "kernel/model/classes.h"
 #include "kernel/measure/formula_text.h"
 #include "kernel/model/mbcs.h"
@@ -144,9 +145,16 @@ const char* given_name(const object* o) {
   return o && o->str && o->str[0] == 1 ? o->str + 1 : nullptr;
 }
 
+// A conic goes by the name of its kind (an ellipse, a parabola...) where
+// it has one.
+const char* kind_or_type_name(const object* o) {
+  const char* kind = type_of(o) == TYPE_CONIC ? conic_kind_name(o) : nullptr;
+  return kind ? kind : type_name(o);
+}
+
 const char* name_or_type(const object* o) {
   const char* n = given_name(o);
-  return n && *n ? n : type_name(o);
+  return n && *n ? n : kind_or_type_name(o);
 }
 
 int single_byte_lower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
@@ -545,7 +553,7 @@ void decide_single(pass_result& r, const char* designation_text) {
   const uint16_t t = type_of(o);
   r.text = designation_text;
   if (!r.text) r.text = given_name(o);
-  if (!r.text || !*r.text) r.text = type_name(o);
+  if (!r.text || !*r.text) r.text = kind_or_type_name(o);
   if (t == TYPE_TEXT && tag > kWholeText) {
     object* ref = resolve_text_reference(o, tag);
     r.text = type_name(ref);

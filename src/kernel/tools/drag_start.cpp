@@ -588,10 +588,10 @@ void recompute_marked_objects() {
     if (moving_display) dd_copy_bitmap(moving_display, static_display, 0);
   }
   if (interaction_state == kModeMultiAnimation && first_hit) {
-    // A table took the row of this step in the first pass: computed again
-    // it would refuse the row with a beep and end the animation.
+    // A table that took the row of this step in the first pass: computed
+    // again it would refuse the row with a beep and end the animation.
     for (object* o = first_hit; o; o = o->next)
-      if (type_id(o) != TYPE_TABLE || tabulate_ready) step(o, false);
+      if (type_id(o) != TYPE_TABLE || !table_row_taken(o)) step(o, false);
   }
   draw_moving_layer(3, true);
   refresh_figure_description(current_figure_view);
@@ -640,7 +640,7 @@ int handle_manipulation_event(kel_EventRecord* event, object* obj) {
           else moved = true;
         }
         if (moved) {
-          tabulate_ready = 1;
+          begin_tabulation_step();
           recompute_marked_objects();
         }
       }
@@ -670,8 +670,8 @@ int handle_manipulation_event(kel_EventRecord* event, object* obj) {
           g_hooks.shift_selection_rect)
         g_hooks.shift_selection_rect(static_cast<int32_t>(drag_delta.x), static_cast<int32_t>(drag_delta.y));
       if (moved) {
-        // Each step that moves the figure gives the tables one new row.
-        tabulate_ready = 1;
+        // Each step that moves the figure gives each table one new row.
+        begin_tabulation_step();
         recompute_marked_objects();
         moving_layer_ready = 0;
         if (drag_walk.ready(fig)) redraw_marked_objects(drag_walk.marked);

@@ -680,6 +680,13 @@ bool table_tool_handler(uint16_t* method, object** designated) {
   if (!fig) return false;
   object* head = head_of_picked();
   object* table = table_being_built(fig);
+  if (head && ambiguous_designation) {
+    // Several objects under the click (texts over one another): the user
+    // says which one was meant, and the table takes that one alone.
+    highlight_candidate();
+    head = head_of_picked();
+    if (!head) return false;
+  }
   if (!table && !head) {
     const tagRECT r = frame_at_least(drag_text_frame(last_mouse), 100, 100);
     if (r.right - r.left > 10 && r.bottom - r.top > 10) {
@@ -716,7 +723,7 @@ bool table_tool_handler(uint16_t* method, object** designated) {
     return false;
   }
   if (table && head && head != table && is_measure_object(head)) {
-    tabulate_ready = 1;
+    begin_tabulation_step();
     const te_point kept = head->te ? head->te->pos : te_point{};
     const bool added = add_table_column(table, head);
     if (head->te) head->te->pos = kept;

@@ -3,11 +3,14 @@
 // step of a drag appends a row holding the length shown at that moment,
 // with Tab pressed during the drag too, and so does every step of the
 // springs' animation, which goes on; a drag or an animation of what the
-// length does not depend on adds no row.
+// length does not depend on adds no row. Two tables of the same length
+// each take every row. A click on texts over one another asks which
+// measure was meant and takes it once.
 #include <string>
 #include <vector>
 
 #include "app/kernel_iface/kp_figure_view.h"
+#include "app/panels/ambig_menu.h"
 #include "app/panels/anim_panel.h"
 #include "app/panels/figure_description_drawer.h"
 #include "app/shell/figure_window.h"
@@ -65,6 +68,22 @@ class EndToEndTabulate : public FigureTest {
     EXPECT_EQ(tables[0]->nbparents, 2) << "the length is not in the table";
     EXPECT_EQ(tables[0]->nbvaleurs, 1);
     return tables[0];
+  }
+
+  // The length in one more table, drawn with the Tabulate tool in `frame`.
+  static object* tabulatedAgain(KPFigureView* view, object* length, QRect frame) {
+    const auto before = objectsOf(view->info(), &classe_table);
+    pickFromPalette(&classe_table);
+    drag(view, frame.topLeft(), frame.bottomRight());
+    const auto tables = objectsOf(view->info(), &classe_table);
+    EXPECT_EQ(tables.size(), before.size() + 1);
+    if (tables.size() != before.size() + 1) return nullptr;
+    object* table = tables.back();
+    object* shown = textShowing(view->info(), length);
+    if (!shown) return nullptr;
+    click(view, frameCentre(view, shown));
+    EXPECT_EQ(table->nbparents, 2) << "the length is not in the table";
+    return table;
   }
 
   // A new figure with a segment's length measured and shown.
@@ -267,6 +286,9 @@ TEST_F(EndToEndTabulate, TheSpringsAnimationAddsARowAtEachStepAndGoesOn) {
   ASSERT_EQ(lengths.size(), 1u);
   object* table = tabulated(view, lengths[0]);
   ASSERT_NE(table, nullptr);
+  // A second table of the same length takes every row too.
+  object* second = tabulatedAgain(view, lengths[0], QRect(QPoint(420, 360), QPoint(560, 470)));
+  ASSERT_NE(second, nullptr);
   pickFromPalette(&classe_spring);
   click(view, QPoint(200, 140));
   click(view, QPoint(140, 120));
@@ -282,6 +304,82 @@ TEST_F(EndToEndTabulate, TheSpringsAnimationAddsARowAtEachStepAndGoesOn) {
   EXPECT_EQ(interaction_state, STATE_MULTI_ANIMATION) << "the table ended the animation";
   QTest::mouseClick(panel->animButton(), Qt::LeftButton);
   spin(40);
+  EXPECT_EQ(tableCells(second), tableCells(table));
+}
+
+// The angle's text dragged over the length's text: a click on the length
+// where the angle's frame covers it is ambiguous. The list asks which
+// measure was meant, once, and the one chosen goes into the table once.
+TEST_F(EndToEndTabulate, AClickWhereTwoMeasureTextsOverlapTakesTheChosenMeasureOnce) {
+  const Measured m = measuredFigure();
+  ASSERT_NE(m.shown, nullptr);
+  KPFigureView* view = m.view;
+  pickFromPalette(&classe_point);
+  click(view, QPoint(160, 220));
+  pickFromPalette(&classe_angleMes);
+  click(view, QPoint(300, 300));
+  click(view, QPoint(100, 300));
+  click(view, QPoint(160, 220));
+  const auto angles = objectsOf(view->info(), &classe_angleMes);
+  ASSERT_EQ(angles.size(), 1u);
+  object* angle_text = textShowing(view->info(), angles[0]);
+  ASSERT_NE(angle_text, nullptr);
+  const QRect length_frame = frameOf(view, m.shown);
+  const QRect angle_frame = frameOf(view, angle_text);
+  // The angle's frame moved to begin at the middle of the length's text.
+  const QPoint grab = angle_frame.center();
+  pickFromPalette(kPointerTool);
+  drag(view, grab, grab + (length_frame.center() - QPoint(angle_frame.left(), angle_frame.center().y())));
+  const QRect covered = frameOf(view, angle_text).intersected(length_frame);
+  ASSERT_FALSE(covered.isEmpty()) << "the texts do not overlap";
+
+  pickFromPalette(&classe_table);
+  drag(view, QPoint(350, 60), QPoint(550, 220));
+  const auto tables = objectsOf(view->info(), &classe_table);
+  ASSERT_EQ(tables.size(), 1u);
+  object* table = tables[0];
+  const QPoint on(covered.left() + 3, covered.center().y());
+  moveTo(view, on + QPoint(1, 0));
+  moveTo(view, on);
+  ASSERT_EQ(ambiguous_designation, 1) << "the click is not ambiguous";
+  int lists = 0;
+  answerCandidateList([&](AmbigPopupController* list) {
+    ++lists;
+    for (const auto& cell : list->cells()) {
+      const int k = cell->tag() - 50025;
+      if (k >= 1 && k <= objlist_count(&picked) && picked.items[k - 1] == m.length)
+        QTest::mouseClick(list->panel(), Qt::LeftButton, {}, cell->getRect().center().toPoint());
+    }
+  });
+  click(view, on);
+  spin(20);
+  EXPECT_EQ(lists, 1);
+  ASSERT_EQ(table->nbparents, 2) << "one click, " << table->nbparents / 2 << " columns";
+  EXPECT_EQ(table->parents[1], m.length);
+  EXPECT_EQ(tableCells(table), std::vector<std::string>{shownNumber(m.length)});
+}
+
+// Two tables of one length: a drag of the segment's end fills both, row for
+// row, without a beep.
+TEST_F(EndToEndTabulate, EveryTableOfTheLengthTakesEachStepsRow) {
+  const Measured m = measuredFigure();
+  ASSERT_NE(m.shown, nullptr);
+  object* first = tabulated(m.view, m.length);
+  ASSERT_NE(first, nullptr);
+  object* second = tabulatedAgain(m.view, m.length, QRect(QPoint(420, 360), QPoint(560, 470)));
+  ASSERT_NE(second, nullptr);
+  const uint32_t beeps = message_beep_count();
+
+  pickFromPalette(kPointerTool);
+  drag(m.view, QPoint(300, 300), QPoint(380, 300));
+  const std::vector<std::string> rows = tableCells(first);
+  ASSERT_GE(rows.size(), 5u) << "moving the figure adds no row";
+  EXPECT_EQ(rows.back(), shownNumber(m.length));
+  // The second table took its row when the length went in, as the first
+  // did: after that, the same rows.
+  EXPECT_EQ(tableCells(second), rows) << "the second table misses the rows the first took";
+  EXPECT_EQ(message_beep_count(), beeps);
+  EXPECT_EQ(interaction_state, STATE_POINTER);
 }
 
 // A point on a circle that the tabulated length does not depend on, moved

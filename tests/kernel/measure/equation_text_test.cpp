@@ -254,6 +254,101 @@ TEST_F(EquationTexts, WorkedExamples) {
   EXPECT_EQ(integer_gcd(0, -7), 7);
 }
 
+// Every number of an equation is rounded to the shown decimals, as the
+// coordinates and lengths beside it are, and integer coefficients stand only
+// where they say the same equation to those decimals. Values checked by hand.
+TEST_F(EquationTexts, NumbersAreRightToTheShownDecimals) {
+  struct {
+    std::string got, expected;
+  } cases[] = {
+      // y = -x + 9.921: no integers say it to two decimals.
+      {line_text(1, 1, -9.921, kFormSlope), "y = -x + 9.92"},
+      {line_text(1, 1, -9.921, kFormGeneral), "1.01x + 1.01y - 10 = 0"},
+      // 3.004 is 3.00 at two decimals, 3.006 is 3.01.
+      {line_text(2, -1, 3.004, kFormSlope), "y = 2x + 3"},
+      {line_text(2, -1, 3.006, kFormSlope), "y = 2x + 3.01"},
+      {line_text(2, -1, 3.006, kFormSlope, 3), "y = 2x + 3.006"},
+      // Exact integer lines keep their forms.
+      {line_text(3, -10, 7, kFormSlope), "y = (3x + 7)/10"},
+      {line_text(0.3, -1, 0.7, kFormSlope), "y = (3x + 7)/10"},
+      // A slope that rounds to 0 is left out; one of 0.006 is not.
+      {line_text(0.004, -1, 2.5, kFormSlope), "y = 5/2"},
+      {line_text(0.006, -1, 2.5, kFormSlope), "y = 0.01x + 2.5"},
+      // Conic coefficients and semi-axes rounded, not cut.
+      {conic_text({10, 0, 3.3, 0.1194, 0, -10}, kFormGeneral), "10 x\x01 + 3.30 y\x01 + 0.12 x - 10 = 0"},
+      {conic_text({1 / (1.5789 * 1.5789), 0, 1, 0, 0, -1}, kFormReduced), "x\x01/1.58\x01 + y\x01 = 1"},
+      {conic_text({1, 0, 4, -2 * 2.3456, 0, 2.3456 * 2.3456 - 4}, kFormReduced),
+       "(x - 2.35)\x01/2\x01 + y\x01 = 1"},
+      // Loci: decimals rounded; near-integers that are no integers stay
+      // decimals.
+      {locus_text(1, {-1.1194, 0.5, 1}), "y =  - 0.50 x + 1.12"},
+      {locus_text(1, {-3.006, -2, 1}), "y = 2 x + 3.01"},
+      {locus_text(2, {-3.992, 0, 0, 1, 0, 1}), " x\x01 + y\x01 - 3.99 = 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+  EXPECT_EQ(format_coefficient_term(0.1194, 2), " + 0.12");
+  EXPECT_EQ(format_coefficient_term(-1.5789, 2), " - 1.58");
+  EXPECT_EQ(format_coefficient_term(2.996, 2), " + 3");
+  EXPECT_EQ(format_coefficient_term(0.004, 2), "");
+  EXPECT_EQ(format_coefficient_term(0.006, 2), " + 0.01");
+}
+
+// Random lines and conics whose coefficients lie near integers or not:
+// read back, the text's numbers are right to the shown decimals. Divided by
+// any of its coefficients, an equation with integer coefficients gives the
+// others within half a unit of the last decimal; one with decimals shows
+// each coefficient, the largest made 10, within half a unit.
+TEST_F(EquationTexts, EquationsReadBackRightToTheShownDecimals) {
+  std::mt19937 rng(20261212);
+  std::uniform_int_distribution<int> whole(-9, 9), pick(0, 4);
+  std::uniform_real_distribution<double> any(-9, 9);
+  const double nudges[] = {0, 0.003, -0.004, 0.006, -0.008};
+  auto coefficient = [&] { return pick(rng) == 4 ? any(rng) : whole(rng) + nudges[pick(rng)]; };
+  auto right = [](const std::vector<double>& shown, const std::vector<double>& exact, double eps,
+                  const std::string& text) {
+    double m = 0, ms = 0;
+    for (std::size_t i = 0; i < exact.size(); ++i) m = std::max(m, std::fabs(exact[i]));
+    for (double v : shown) ms = std::max(ms, std::fabs(v));
+    std::size_t lead = 0;
+    while (std::fabs(exact[lead]) < m * 1e-9) ++lead;
+    const double sign = shown[lead] * exact[lead] < 0 ? -1 : 1;
+    if (text.find('.') == std::string::npos) {
+      for (std::size_t j = 0; j < shown.size(); ++j) {
+        if (std::fabs(shown[j]) < 0.5) continue;
+        for (std::size_t i = 0; i < shown.size(); ++i)
+          EXPECT_LE(std::fabs(shown[i] / shown[j] - exact[i] / exact[j]), eps / 2 + 1e-9) << text << " " << i << "/" << j;
+      }
+    } else {
+      EXPECT_NEAR(ms, 10, 1e-9) << text;
+      for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_LE(std::fabs(shown[i] - sign * 10 * exact[i] / m), eps / 2 + 1e-9) << text << " " << i;
+    }
+  };
+  for (int round = 0; round < 60; ++round) {
+    const int n = 2 + round % 2;
+    const double eps = std::pow(10.0, -n);
+    // A line that is nearly vertical may read x = c: kept out.
+    double a = coefficient(), b = coefficient(), c = coefficient();
+    if (std::fabs(b) < 1) b += 3;
+    const std::string slope = line_text(a, b, c, kFormSlope, n);
+    // y = p x + q read back: p and q within half a unit.
+    const double q = -residual(slope, 0, 0), p = -residual(slope, 1, 0) - q;
+    EXPECT_LE(std::fabs(p + a / b), eps / 2 + 1e-9) << slope;
+    EXPECT_LE(std::fabs(q + c / b), eps / 2 + 1e-9) << slope;
+    const std::string general = line_text(a, b, c, kFormGeneral, n);
+    const double g0 = residual(general, 0, 0);
+    right({residual(general, 1, 0) - g0, residual(general, 0, 1) - g0, g0}, {a, b, c}, eps, general);
+
+    std::vector<double> six(6);
+    for (double& v : six) v = coefficient();
+    if (six[0] == 0) six[0] = 1;
+    if (six[2] == six[0]) six[2] += 1;  // a circle is written in its own forms
+    const std::string conic = conic_text(six, kFormGeneral, 0, n);
+    if (conic.empty()) continue;
+    right(quadratic_coefficients(conic), six, eps, conic);
+  }
+}
+
 TEST_F(EquationTexts, PairsOfLinesAndTheLineAtInfinity) {
   object* ax = standard_axes();
   auto pair = [&](int16_t kind, std::vector<double> six) {
@@ -270,6 +365,8 @@ TEST_F(EquationTexts, PairsOfLinesAndTheLineAtInfinity) {
   EXPECT_EQ(pair(kConicDoubleLine, {1, -1, -g, 1, -1, -g}), "(x + y - 1)\x01 = 0");
   EXPECT_EQ(pair(kConicDoubleLine, {1, 0, 0, 1, 0, 0}), "x\x01 = 0");
   EXPECT_EQ(pair(kConicCrossingLines, {1, -1, -g, 1, 1, 0}), "(x + y - 1) (x - y) = 0");
+  // A factor whose integers would be wrong at two decimals keeps decimals.
+  EXPECT_EQ(pair(kConicCrossingLines, {1, -1, -9.921 * g, 1, 1, 0}), "(1.01x + 1.01y - 10) (x - y) = 0");
   EXPECT_EQ(pair(kConicLine, {1, 0, -g, 0, 0, 0}), "x - 1 = 0 and line at infinity");
   EXPECT_EQ(pair(kConicParallelLines, {1, 0, -g, 0, 0, 1}), "x - 1 = 0 and line at infinity");
   // Kinds that are no curve leave the text empty: the caller shows row 306.

@@ -24,7 +24,6 @@ class Deletion : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     ASSERT_EQ(create_default_objects(), 0);
-    tabulate_ready = 1;  // as at start-up: tables append a row when made
   }
   void TearDown() override {
     GlobalFreeAndNull(&picked.items);
@@ -141,7 +140,7 @@ TEST_F(Deletion, TableLosesTheColumnOfTheDeletedNumber) {
   object* n1 = number("1.5 cm");
   object* n2 = number("2");
   object* table = table_of({n1, n2});
-  tabulate_ready = 1;
+  begin_tabulation_step();
   compute_table(table);
   ASSERT_EQ(table->nbvaleurs, 1);
   delete_objects(n1);
@@ -160,9 +159,9 @@ TEST_F(Deletion, ARowChosenInTheTableDoesNotKeepTheColumnOfADeletedNumber) {
   object* n1 = number("1");
   object* n2 = number("2");
   object* table = table_of({n1, n2});
-  tabulate_ready = 1;
+  begin_tabulation_step();
   compute_table(table);
-  tabulate_ready = 1;
+  begin_tabulation_step();
   compute_table(table);
   ASSERT_EQ(table->nbvaleurs, 2);
   table_row_request(table->te) = 1;  // chosen by a click, not removed yet

@@ -19,7 +19,6 @@ class Tables : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     init_object_lists();
-    tabulate_ready = 1;  // as at start-up: tables append a row when made
   }
   // A refused tabulation makes the pointer tool current.
   void TearDown() override {
@@ -44,7 +43,7 @@ class Tables : public EngineTest {
     return table;
   }
   void tabulate(object* table) {
-    tabulate_ready = 1;
+    begin_tabulation_step();
     compute_table(table);
   }
   // The cells, as one string with '|' for each NUL.
@@ -65,7 +64,7 @@ TEST_F(Tables, CellsTakeTheValuePartOfEachNumber) {
   tabulate(table);
   EXPECT_EQ(table->nbvaleurs, 1);
   EXPECT_EQ(cells(table), "-1.5e3|42|--|");
-  EXPECT_EQ(tabulate_ready, 0);
+  EXPECT_TRUE(table_row_taken(table));
   // Not ready (no drag step since): nothing appended.
   const uint32_t beeps = message_beep_count();
   compute_table(table);
@@ -74,6 +73,31 @@ TEST_F(Tables, CellsTakeTheValuePartOfEachNumber) {
   gone->state &= ~OBJ_UNDEFINED;
   tabulate(table);
   EXPECT_EQ(cells(table), "-1.5e3|42|--|-1.5e3|42|7|");
+}
+
+// Two tables of one number: each takes the row of a step, whichever
+// computes first; a second row of the same step is refused to that table
+// alone.
+TEST_F(Tables, EachTableTakesOneRowOfAStep) {
+  object* n = number("2");
+  object* first = table_of({n});
+  object* second = table_of({n});
+  const uint32_t beeps = message_beep_count();
+  for (const char* value : {"3", "4"}) {
+    ASSERT_TRUE(set_text_record_text(n->te, value));
+    begin_tabulation_step();
+    compute_table(first);
+    compute_table(second);
+  }
+  EXPECT_EQ(cells(first), "3|4|");
+  EXPECT_EQ(cells(second), "3|4|");
+  EXPECT_EQ(message_beep_count(), beeps);
+  compute_table(second);
+  EXPECT_EQ(cells(second), "3|4|");
+  EXPECT_EQ(message_beep_count(), beeps + 1);
+  object* third = table_of({n});
+  compute_table(third);
+  EXPECT_EQ(cells(third), "4|") << "a new table waits for the next step";
 }
 
 TEST_F(Tables, TheThousandthTabulationBeepsAndAppendsNothing) {

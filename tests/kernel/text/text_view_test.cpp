@@ -33,7 +33,6 @@ class TextView : public EngineTest {
     EngineTest::SetUp();
     init_color_table();
     install_kelvo_text_view();
-    tabulate_ready = 1;  // as at start-up: tables append a row when made
   }
   void TearDown() override {
     kelvo_win_info* fig = KPGeoDocument::currentInfo();
@@ -389,7 +388,7 @@ TEST_F(TextView, TablesDrawTheirGridNumbersAndCells) {
   DisplayDevice* dd = small_device(200, 120);
   static_display = dd;
   object* n = number("12.5 cm");
-  tabulate_ready = 1;
+  begin_tabulation_step();
   object* table = make(&classe_table, 0, {{n, 0}, {n, 0}});
   ASSERT_TRUE(table && table->te);
   table->te->pos = te_point{10, 10};

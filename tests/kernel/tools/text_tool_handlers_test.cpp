@@ -278,7 +278,7 @@ TEST_F(TextTools, AddingAColumnNeverDropsARecordedRow) {
 
   // The end of a drag records a row in each table.
   for (object* t : {first, second}) {
-    tabulate_ready = 1;
+    begin_tabulation_step();
     recompute_object(t);
   }
   EXPECT_EQ(rows(first), 2);
