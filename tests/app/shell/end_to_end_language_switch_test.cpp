@@ -675,4 +675,78 @@ TEST_F(EndToEndLanguageSwitch, TheMessageForAFileThatCannotBeOpenedStaysWithinTh
   EXPECT_TRUE(details.trimmed().endsWith(QStringLiteral("it is not there"))) << details.toStdString();
 }
 
+// A language the program refuses at start (a row longer than any text
+// shown, 4,097 characters or 64 K; a file of 100,000 rows) leaves the
+// installed English in force, as a refusal from Edit > Language leaves the
+// language in force: the start goes on with every text, the windows titled
+// and the messages worded. The start runs as the application's own, with
+// the language of the user's preference.
+TEST_F(EndToEndLanguageSwitch, ALanguageRefusedAtStartGivesWayToEnglish) {
+  struct Case {
+    const char* what;
+    std::function<QByteArray(int, const QByteArray&)> text_of;
+    QByteArray extra;  // rows after the last
+    QString said;
+  } cases[] = {
+      {"a row of 4,097 characters",
+       [](int row, const QByteArray& text) { return row == 344 ? QByteArray(4097, 'x') : "~" + text; }, {},
+       QStringLiteral("its row 344 is 4097 characters long")},
+      {"rows of 64 K", [](int row, const QByteArray& text) { return row >= 300 ? QByteArray(65536, 'x') : "~" + text; },
+       {}, QStringLiteral("its row 300 is 65536 characters long")},
+      {"100,000 rows", [](int, const QByteArray& text) { return "~" + text; }, {},
+       QStringLiteral("There are too many strings in this language file.\nExpecting %1 strings, found 100000.")
+           .arg(kKernelStringCount)},
+  };
+  for (int row = kKernelStringCount; row < 100000; ++row)
+    cases[2].extra += "  <string ID=\"" + QByteArray::number(row) + "\">Row</string>\n";
+  const QString path = kelvo::lang::user_languages_folder() + QLatin1Char('/') + kTestLanguage + QStringLiteral(".xcl");
+  kelvo::lang::LanguageFollowUpHooks& hooks = kelvo::lang::follow_up_hooks();
+  QStringList refusals;
+  auto start_with = [&](const QString& preferred) {
+    closeAll();
+    kelvo::lang::free_language();
+    hooks.read_language_preference = [preferred] { return preferred; };
+    hooks.message_box = [&refusals](const QString& text, const QString&, int) {
+      refusals << text;
+      return 0;
+    };
+    return app()->startLanguage();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeLanguage(c.text_of);
+    if (!c.extra.isEmpty()) {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      QByteArray bytes = f.readAll();
+      bytes.replace("</strings>", c.extra + "</strings>");
+      f.resize(0);
+      f.write(bytes);
+    }
+    refusals.clear();
+    ASSERT_TRUE(start_with(kTestLanguage));
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals[0].contains(c.said)) << refusals[0].toStdString();
+    EXPECT_EQ(NSKelvoLanguageStarter::currentLanguage(), kelvo::lang::kDefaultLanguage);
+    EXPECT_STREQ(kernel_string(lang_row::ok_button), "OK");
+    EXPECT_EQ(NSKelvoResourceString::nsStringByID(QStringLiteral("344")), QStringLiteral("Cancel"));
+    EXPECT_EQ(NSKelvoResourceString::numEntries(), kKernelStringCount);
+    // A window, titled; File > Open of a file that is not there, worded.
+    KPFigureView* view = openView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->figureWindow()->windowTitle().startsWith(QStringLiteral("Untitled ")))
+        << view->figureWindow()->windowTitle().toStdString();
+    messages().clear();
+    openWithMenu(view, dir.filePath(QStringLiteral("not there.fig")));
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_TRUE(messages().last().startsWith(QStringLiteral("The file"))) << messages().last().toStdString();
+  }
+  // The start with no preference and the hooks of start-up, as the other
+  // tests have it.
+  closeAll();
+  kelvo::lang::free_language();
+  hooks.read_language_preference = [] { return QString(); };
+  ASSERT_TRUE(app()->startLanguage());
+}
+
 }  // namespace
