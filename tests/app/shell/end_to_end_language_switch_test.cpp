@@ -45,6 +45,7 @@
 #include "kernel/prefs/prefs_dialog.h"
 #include "kernel/text/kernel_strings.h"
 #include "kernel/tools/tool_state.h"
+#include "kernel/text/text_record.h"
 #include "kernel/tools/toolbox.h"
 #include "platform/kp_dialog.h"
 
@@ -673,6 +674,58 @@ TEST_F(EndToEndLanguageSwitch, TheMessageForAFileThatCannotBeOpenedStaysWithinTh
   EXPECT_TRUE(text.endsWith(QChar(0x2026))) << text.toStdString();
   EXPECT_TRUE(details.startsWith(QStringLiteral("The file \"") + path)) << details.toStdString();
   EXPECT_TRUE(details.trimmed().endsWith(QStringLiteral("it is not there"))) << details.toStdString();
+}
+
+// The texts a figure made before a change of language (a length's unit,
+// the name of an untitled window) take the words of the new language, and
+// back in English they are English again. The language in force chosen
+// again is read again once its file changed, and not before.
+TEST_F(EndToEndLanguageSwitch, TextsMadeBeforeAChangeTakeTheNewWordsAndAChangedFileIsReadAgain) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  auto* w = dynamic_cast<KPFigureWindow*>(view->window());
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(segment(view, QPoint(100, 300), QPoint(300, 400)), nullptr);
+  pickFromPalette(&classe_length);
+  click(view, QPoint(290, 395));
+  chooseTool(view, nullptr);
+  const auto lengths = objectsOf(view->info(), &classe_length);
+  ASSERT_EQ(lengths.size(), 1u);
+  object* length = lengths[0];
+  ASSERT_TRUE(length->te && length->te->text);
+  auto length_text = [length] { return QString::fromLatin1(length->te->text); };
+  ASSERT_TRUE(length_text().endsWith(QStringLiteral(" cm"))) << length_text().toStdString();
+  const QString number = length_text().section(QLatin1Char(' '), 0, 0);
+  const QString title = w->windowTitle();
+  ASSERT_TRUE(title.startsWith(QStringLiteral("Untitled "))) << title.toStdString();
+  const QString untitled = title.section(QLatin1Char(' '), 1, 1);
+  writeLanguage(&marked);
+
+  ASSERT_TRUE(clickLanguageItem(w->menuBar(), kTestLanguage));
+  ASSERT_EQ(NSKelvoLanguageStarter::currentLanguage(), kTestLanguage);
+  EXPECT_EQ(length_text(), number + QStringLiteral(" ~cm"));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("~Untitled ") + untitled + QStringLiteral(" *"));
+
+  // The file of the language in force, changed, is read again when the
+  // language is chosen; unchanged, choosing it does nothing.
+  writeLanguage([](int row, const QByteArray& text) { return row == 342 ? QByteArray("D'accord") : marked(row, text); });
+  messages().clear();
+  ASSERT_TRUE(clickLanguageItem(w->menuBar(), kTestLanguage));
+  EXPECT_STREQ(kernel_string(342), "D'accord");
+  EXPECT_EQ(messages().size(), 1) << "the question whether to keep the language";
+  messages().clear();
+  ASSERT_TRUE(clickLanguageItem(w->menuBar(), kTestLanguage));
+  EXPECT_TRUE(messages().isEmpty()) << messages().join(QStringLiteral(" | ")).toStdString();
+
+  ASSERT_TRUE(clickLanguageItem(w->menuBar(), kelvo::lang::kDefaultLanguage));
+  ASSERT_EQ(NSKelvoLanguageStarter::currentLanguage(), kelvo::lang::kDefaultLanguage);
+  EXPECT_EQ(length_text(), number + QStringLiteral(" cm"));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Untitled ") + untitled + QStringLiteral(" *"));
+  // Saved under a name of its own, a figure keeps it across a change.
+  saveAsWithTheMenu(dir.filePath(QStringLiteral("named.fig")));
+  ASSERT_EQ(w->windowTitle(), QStringLiteral("named.fig"));
+  ASSERT_TRUE(clickLanguageItem(w->menuBar(), kTestLanguage));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("named.fig"));
 }
 
 // A language the program refuses at start (a row longer than any text
