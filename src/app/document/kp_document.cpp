@@ -61,6 +61,7 @@
 #include "kernel/model/memory.h"
 #include "kernel/model/undo.h"
 #include "kernel/render/display_device.h"
+#include "kernel/model/recompute.h"
 #include "kernel/text/kernel_strings.h"
 #include "kernel/text/text_record.h"
 #include "platform/kp_message_box_qt.h"
@@ -603,10 +604,7 @@ void KPDocument::windowDidBecomeMain() {
     if (kelvo_win_info* fig = KPGeoDocument::currentInfo()) {
       GlobalFreeAndNull(&fig->text1);
       GlobalFreeAndNull(&fig->text0);
-      const char* base = kernel_string(kUntitledRow);
-      const QString name = kp_qstring(base ? base : "Untitled") + QString::number(g_untitled_counter++);
-      fig->text0 = kernel_copy(name.toUtf8());
-      figureWindow_->setWindowTitle(name);
+      nameUntitled(fig);
       create_default_objects();
       save_undo_state(0);
       remembered_object_count = fig->nbobj;
@@ -711,10 +709,7 @@ bool KPDocument::updateFigureFromFileData() {
     GlobalFreeAndNull(&fig->text0);
     if (readsituationflag_) fig->ival = 3;
     if (readWithout_) {
-      const char* base = kernel_string(kUntitledRow);
-      const QString name = kp_qstring(base ? base : "Untitled") + QString::number(g_untitled_counter++);
-      fig->text0 = kernel_copy(name.toUtf8());
-      if (figureWindow_) figureWindow_->setWindowTitle(name);
+      nameUntitled(fig);
       documentName_ = QString();
       KPGeoDocument::_do_dirty(fig);
     } else {
@@ -1092,24 +1087,46 @@ KPFigureWindow* open_document_path(HWND, const char* path, bool display) {
   return doc ? doc->figureWindow() : nullptr;
 }
 
+QString KPDocument::untitledName(int number) {
+  const char* base = kernel_string(kUntitledRow);
+  return kp_qstring(*base != '\0' ? base : "Untitled ") + QString::number(number);
+}
+
+void KPDocument::nameUntitled(kelvo_win_info* fig) {
+  untitledNumber_ = g_untitled_counter++;
+  untitledName_ = untitledName(untitledNumber_);
+  fig->text0 = kernel_copy(untitledName_.toUtf8());
+  if (figureWindow_) figureWindow_->setWindowTitle(untitledName_);
+}
+
 void KPDocument::convertUSproc() {
   KPFigureView* view = figureView();
   kelvo_win_info* fig = view ? view->info() : nullptr;
   if (!fig) return;
+  // A figure still under the name it was given untitled takes the new
+  // language's name, its number and its mark of changes kept.
+  if (untitledNumber_ > 0 && fig->text0 && QString::fromUtf8(fig->text0) == untitledName_) {
+    untitledName_ = untitledName(untitledNumber_);
+    GlobalFreeAndNull(&fig->text0);
+    fig->text0 = kernel_copy(untitledName_.toUtf8());
+    if (figureWindow_)
+      figureWindow_->setWindowTitle(untitledName_ +
+                                    (figureWindow_->windowTitle().endsWith('*') ? QStringLiteral(" *") : QString()));
+  }
   kelvo_win_info* previous = KPGeoDocument::currentInfo();
   KPGeoDocument::setCurrentInfo(fig);
-  bool changed = false;
+  // The texts the figure computes (a measure's unit, an undefined value)
+  // are made again in the new language.
+  for (object* o = fig->first; o; o = o->next) recompute_object(o);
   for (object* o = fig->first; o; o = o->next) {
     TErec* te = o->te;
     if (!te || te->text_kind != 1 || !te->text) continue;
-    const std::string before = te->text;
     text_decimal_to_c(te->text);
     te->length = static_cast<int32_t>(std::strlen(te->text));
     NSKelvoTextView::textNeedsRegen(te);
-    changed |= before != te->text;
   }
   KPGeoDocument::setCurrentInfo(previous);
-  if (changed) view->invalidateFigure();
+  view->invalidateFigure();
   refresh_figure_description(kp_hwnd(view));
 }
 

@@ -155,6 +155,10 @@ class KPDocument : public QObject {
   // (which stays when they cannot be read).
   void replaceFigure(const QByteArray& bytes);
   kelvo_win_info* info() const;
+  // The name of the untitled figure `number` in the language in force.
+  static QString untitledName(int number);
+  // Names the figure as the next untitled one, and the window with it.
+  void nameUntitled(kelvo_win_info* fig);
   // True, with the message that names it, when another window shows the
   // file at path.
   bool shownElsewhere(const QString& path) const;
@@ -165,6 +169,10 @@ class KPDocument : public QObject {
   QString openFailure_;
   KPFigureWindow* figureWindow_ = nullptr;
   QString documentName_;
+  // The number and the name an untitled figure was given (0 and "" for a
+  // figure named by its file).
+  int untitledNumber_ = 0;
+  QString untitledName_;
   int state_ = kUntitled;
   bool readsituationflag_ = false;
   // The last read went on without some records of the file.

@@ -33,6 +33,12 @@ constexpr char kOverlongRow[] =
     "The language \"%1\" cannot be used: its row %2 is %3 characters long, and no text Kelvo Nova shows is longer "
     "than %4 characters.";
 
+// The message of a file with more strings than the program has rows ("%1":
+// the rows expected, "%2": the strings found).
+constexpr int kRowTooManyStrings = 157;
+constexpr char kTooManyStrings[] =
+    "There are too many strings in this language file.\nExpecting %1 strings, found %2.";
+
 constexpr const char* kPreferenceKey = "Language File Location";
 constexpr const char* kPreferenceFile = "WKelvo2.ini";
 
@@ -109,6 +115,10 @@ LanguageFollowUpHooks& follow_up_hooks() {
 }
 
 QString enough_strings_text(int found) {
+  if (found > kKernelStringCount)
+    return from_mac_roman(kernel_string_or(kRowTooManyStrings, kTooManyStrings))
+        .replace(QStringLiteral("%1"), QString::number(kKernelStringCount))
+        .replace(QStringLiteral("%2"), QString::number(found));
   return QStringLiteral("There are not enough strings in this language file.\nExpecting %1 strings, found %2.")
       .arg(kKernelStringCount)
       .arg(found);
@@ -142,7 +152,7 @@ bool languageLoaded(bool inited) {
     const QString text = overlong_row_text(refused, overlong->id, overlong->length);
     NSKelvoLanguageStarter::restorePreviousLanguage();
     NSKelvoLanguageStarter::restorePreviousStrings();
-    if (h.message_box) h.message_box(text, from_mac_roman(kernel_string(lang_row::app_title)), 2);
+    if (h.message_box) h.message_box(text, from_mac_roman(kernel_string_or(lang_row::app_title, "Kelvo Nova")), 2);
     return false;
   }
   write_menu_file(h);
@@ -206,7 +216,17 @@ bool start_language(const QString& name, NSKelvoLanguageDelegate* delegate) {
   QString chosen = name;
   if (chosen.isEmpty()) chosen = read_language_preference();
   if (chosen.isEmpty()) chosen = kDefaultLanguage;
-  return NSKelvoLanguageStarter::initLanguageStarter(delegate, chosen) != nullptr;
+  if (NSKelvoLanguageStarter::initLanguageStarter(delegate, chosen) == nullptr) return false;
+  // A refused file leaves the language before it in force, and at start
+  // there is none: the installed English is taken in its place, as if the
+  // refusal had come from Edit > Language, and nothing of the refused file
+  // stays among the rows.
+  if (NSKelvoLanguageStarter::currentLanguage().isNull() &&
+      NSKelvoLanguageStarter::languageFilePath(chosen) != NSKelvoLanguageStarter::languageFilePath(kDefaultLanguage)) {
+    NSKelvoLanguageStarter::restorePreviousStrings();
+    NSKelvoLanguageStarter::loadLanguageFile(kDefaultLanguage);
+  }
+  return true;
 }
 
 void free_language() {

@@ -64,8 +64,11 @@ QString lang_native_string(int row);
 
 // Start-up: loads `name`, or when it is empty the language of the
 // preference "Language File Location" ("English US" when absent), telling
-// `delegate` the outcome. False when no language could be loaded at all:
-// the caller shows no_language_file_text() and exits with status 1.
+// `delegate` the outcome. A language the application refuses (its rows, its
+// count) gives way to the installed English (when that is refused too, the
+// kernel keeps its built-in texts). False when no language could
+// be loaded at all: the caller shows no_language_file_text() and exits with
+// status 1.
 bool start_language(const QString& name, NSKelvoLanguageDelegate* delegate);
 QString no_language_file_text();
 

@@ -172,15 +172,6 @@ void NSKelvoLanguageManager::minusButtonAction() {
   panel->update2();
 }
 
-namespace {
-
-// The message of a file that cannot be made in a folder ("%1": the file's
-// name, "%2": the folder).
-constexpr int kRowCannotCopy = 299;
-constexpr char kCannotCopy[] = "The file \"%1\" could not be created or opened for writing in the folder \"%2\".";
-
-}  // namespace
-
 bool NSKelvoLanguageManager::addLanguageFile(const QString& source) {
   const QString folder = kelvo::lang::user_languages_folder();
   const QString destination = folder + QLatin1Char('/') + QFileInfo(source).fileName();
@@ -189,7 +180,7 @@ bool NSKelvoLanguageManager::addLanguageFile(const QString& source) {
   if (!QFile::copy(source, destination)) {
     auto& hooks = kelvo::lang::follow_up_hooks();
     if (hooks.message_box)
-      hooks.message_box(kelvo::lang::from_mac_roman(kernel_string_or(kRowCannotCopy, kCannotCopy))
+      hooks.message_box(kelvo::lang::from_mac_roman(cannot_create_file_text())
                             .replace(QStringLiteral("%1"), QFileInfo(source).fileName())
                             .replace(QStringLiteral("%2"), folder),
                         kelvo::lang::from_mac_roman(kernel_string(lang_row::app_title)), 2);

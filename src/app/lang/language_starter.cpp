@@ -1,6 +1,7 @@
 #include "app/lang/language_starter.h"
 
 #include <QAbstractItemView>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,11 +15,15 @@
 
 namespace {
 QString current_language;
+// What the file of the current language held when it was read: choosing
+// that language again reads it again only when it changed since.
+QByteArray current_contents;
 QStringList available;
 std::unique_ptr<NSKelvoLanguageParser> last_parser;
 // The language in force before the last load, kept until the application
 // accepts or refuses the new one.
 QString previous_language;
+QByteArray previous_contents;
 std::unique_ptr<NSKelvoLanguageParser> previous_parser;
 // The texts in force before the last load began: the reading writes over
 // them row by row.
@@ -32,6 +37,14 @@ bool is_safe_name(const QString& name) {
   for (const QString& part : name.split(QLatin1Char('/')))
     if (part == QLatin1String("..")) return false;
   return true;
+}
+
+QByteArray contents_of(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(&file);
+  return path.toUtf8() + '\0' + hash.result();
 }
 
 QString find_language_file(const QString& name) {
@@ -52,8 +65,10 @@ NSKelvoLanguageCenter* NSKelvoLanguageCenter::defaultCenter() {
 NSKelvoLanguageStarter::~NSKelvoLanguageStarter() {
   for (auto& c : connections_) QObject::disconnect(c);
   current_language = QString();
+  current_contents = QByteArray();
   last_parser.reset();
   previous_language = QString();
+  previous_contents = QByteArray();
   previous_parser.reset();
   previous_strings = {};
   available.clear();
@@ -120,12 +135,14 @@ QString NSKelvoLanguageStarter::languageFilePath(const QString& name) {
 }
 
 bool NSKelvoLanguageStarter::loadLanguageFile(const QString& name) {
-  if (!current_language.isNull() && name == current_language) return true;
+  const QString path = languageFilePath(name);
+  const QByteArray contents = contents_of(path);
+  if (!current_language.isNull() && name == current_language && contents == current_contents) return true;
   previous_language = current_language;
+  previous_contents = std::exchange(current_contents, contents);
   previous_parser = std::move(last_parser);
   current_language = name;
   NSKelvoLanguageCenter* center = NSKelvoLanguageCenter::defaultCenter();
-  const QString path = languageFilePath(name);
   if (path.isEmpty()) {
     emit center->languageError();
     return false;
@@ -143,6 +160,7 @@ bool NSKelvoLanguageStarter::loadLanguageFile(const QString& name) {
 
 void NSKelvoLanguageStarter::restorePreviousLanguage() {
   current_language = previous_language;
+  current_contents = previous_contents;
   last_parser = std::move(previous_parser);
 }
 
@@ -177,8 +195,10 @@ void NSKelvoLanguageStarter::release() {
   the_starter = nullptr;
   starter_made = false;
   current_language = QString();
+  current_contents = QByteArray();
   last_parser.reset();
   previous_language = QString();
+  previous_contents = QByteArray();
   previous_parser.reset();
   previous_strings = {};
   available.clear();

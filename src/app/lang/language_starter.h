@@ -55,6 +55,8 @@ class NSKelvoLanguageStarter {
   static NSKelvoLanguageStarter* sharedStarter();
 
   static bool scanResourcesForLanguageFiles();
+  // Loads a language by name. The language in force is read again only
+  // when its file changed since it was read; otherwise nothing happens.
   static bool loadLanguageFile(const QString& name);
   // A file the application refuses after its load (too few strings, a row
   // too long) leaves the texts of the language before it in force: that

@@ -1,5 +1,6 @@
 #include "app/lang/resource_string.h"
 
+#include <QHash>
 #include <QMenu>
 #include <QtDebug>
 
@@ -7,7 +8,17 @@
 
 namespace {
 std::unique_ptr<std::vector<std::unique_ptr<NSKelvoResourceString>>> entries;
+// The entries by identifier: a file's rows are stored each in constant
+// time, however many the file holds.
+QHash<QString, NSKelvoResourceString*> by_id;
 int create_count = 0;
+
+void index_entries() {
+  by_id.clear();
+  if (!entries) return;
+  by_id.reserve(static_cast<qsizetype>(entries->size()));
+  for (const auto& e : *entries) by_id.insert(e->idString(), e.get());
+}
 }  // namespace
 
 NSKelvoResourceString::NSKelvoResourceString(QString id, unsigned encoding, QString text)
@@ -31,10 +42,12 @@ long NSKelvoResourceString::numEntries() { return entries ? static_cast<long>(en
 
 void NSKelvoResourceString::clearArray() {
   if (entries) entries->clear();
+  by_id.clear();
 }
 
 void NSKelvoResourceString::freeStrings() {
   entries.reset();
+  by_id.clear();
   create_count = 0;
 }
 
@@ -51,18 +64,18 @@ void NSKelvoResourceString::restore(Snapshot kept) {
   create_count = kept.counter;
   if (!kept.stored) {
     entries.reset();
+    by_id.clear();
     return;
   }
   if (!entries) entries = std::make_unique<std::vector<std::unique_ptr<NSKelvoResourceString>>>();
   entries->clear();
   for (NSKelvoResourceString& e : kept.entries) entries->push_back(std::make_unique<NSKelvoResourceString>(std::move(e)));
+  index_entries();
 }
 
 NSKelvoResourceString* NSKelvoResourceString::resourceStringByID(const QString& id) {
   if (!entries) return nullptr;
-  for (const auto& e : *entries)
-    if (e->idString_ == id) return e.get();
-  return nullptr;
+  return by_id.value(id, nullptr);
 }
 
 NSKelvoResourceString* NSKelvoResourceString::resourceStringAtIndex(unsigned index) {
@@ -104,6 +117,7 @@ NSKelvoResourceString* NSKelvoResourceString::createEntryWithID(const QString& i
     return nullptr;
   }
   entries->push_back(std::make_unique<NSKelvoResourceString>(id, encoding, stored));
+  by_id.insert(id, entries->back().get());
   return entries->back().get();
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "app/document/kp_document.h"
 #include "kernel/window/figure_events.h"
@@ -33,6 +34,7 @@
 #include "app/lang/language_follow_up.h"
 #include "app/lang/resource_folders.h"
 #include "app/shell/figure_window.h"
+#include "app/shell/launch_arguments.h"
 #include "kernel/files/text_convert.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/figure.h"
@@ -221,7 +223,6 @@ bool DUVirIdazididovi::openFile(const QString& path) {
 void DUVirIdazididovi::openLaunchArguments(const QStringList& arguments) {
   bool opened = false;
   for (const QString& argument : arguments) {
-    if (argument.startsWith('-')) continue;
     // Relative to the directory the program was started in.
     const QString path = QFileInfo(argument).absoluteFilePath();
     if (openFile(path)) continue;
@@ -287,7 +288,17 @@ void DUVirIdazididovi::setWindowLong(int index, LONG_PTR value) {
 }
 
 int kelvo_main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  QStringList given;
+  for (int i = 0; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
+  const kelvo::LaunchArguments launch(given, kelvo::LaunchArguments::platformNames(given));
+  // Qt keeps the arguments it is given for the whole run.
+  std::vector<QByteArray> for_qt;
+  for (const QString& argument : launch.forQt()) for_qt.push_back(argument.toLocal8Bit());
+  std::vector<char*> qt_argv;
+  for (QByteArray& argument : for_qt) qt_argv.push_back(argument.data());
+  qt_argv.push_back(nullptr);
+  int qt_argc = static_cast<int>(for_qt.size());
+  QApplication app(qt_argc, qt_argv.data());
   QApplication::setApplicationName(QStringLiteral("Kelvo Nova"));
   g_program_path = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
   DUVirIdazididovi kelvo;
@@ -298,7 +309,10 @@ int kelvo_main(int argc, char** argv) {
   KPDocument::installKernelHooks();
   kelvo.applicationWillFinishLaunching();
   kelvo.displaySplasher();
-  kelvo.openLaunchArguments(QApplication::arguments().mid(1));
+  const kelvo::LaunchArguments::Outcome named = launch.afterQt(QApplication::arguments().mid(1));
+  for (const QString& option : named.unknownOptions)
+    std::fprintf(stderr, "%s\n", kelvo::unknown_option_text(option).toLocal8Bit().constData());
+  kelvo.openLaunchArguments(named.files);
   const int status = QApplication::exec();
   // Windows closed by the last events are deleted before the program ends.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -122,11 +122,7 @@ int write_file_image(const char* path, uint32_t flags) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     const std::string name = utf8_to_mac_roman(path_file_name(path));
     const std::string where = utf8_to_mac_roman(folder.empty() ? "." : folder.c_str());
-    const char* row = kernel_string(299);
-    message_box_simple(format_percent_args(
-        row != nullptr && *row != '\0' ? row
-                                        : "The file \"%1\" could not be created or opened for writing in the folder \"%2\".",
-        name.c_str(), where.c_str()));
+    message_box_simple(format_percent_args(cannot_create_file_text(), name.c_str(), where.c_str()));
     return 0;
   }
   DWORD written = 0;

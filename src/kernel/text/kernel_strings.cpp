@@ -106,6 +106,11 @@ std::string kernel_string_filled(int row, const char* builtin, const std::string
 
 const char* out_of_memory_text() { return kernel_string_or(294, "Not enough memory"); }
 
+const char* cannot_create_file_text() {
+  return kernel_string_or(lang_row::cannot_create_file,
+                          "The file \"%1\" could not be created or opened for writing in the folder \"%2\".");
+}
+
 bool lang_first_load_pending() { return first_load; }
 
 void lang_apply_separators_and_session_texts() {

@@ -22,6 +22,9 @@ std::string kernel_string_filled(int row, const char* builtin, const std::string
                                  const std::string& second = {});
 // "Not enough memory" as the language says it (row 294): a reader's reason.
 const char* out_of_memory_text();
+// The message of a file that cannot be made in a folder, its placeholders
+// unfilled ("%1": the file's name, "%2": the folder).
+const char* cannot_create_file_text();
 
 // One row of the language string table: the kernel text variable that the
 // row's string feeds (null for the rows that only serve the native
@@ -49,6 +52,7 @@ inline constexpr int argument_description_value = 181;
 inline constexpr int separators = 275;
 inline constexpr int default_macro_help = 289;
 inline constexpr int untitled_name = 292;
+inline constexpr int cannot_create_file = 299;  // %1: the file's name, %2: its folder
 inline constexpr int ok_button = 342;
 inline constexpr int no_button = 343;
 inline constexpr int cancel_button = 344;

@@ -45,6 +45,7 @@
 #include "kernel/prefs/prefs_dialog.h"
 #include "kernel/text/kernel_strings.h"
 #include "kernel/tools/tool_state.h"
+#include "kernel/text/text_record.h"
 #include "kernel/tools/toolbox.h"
 #include "platform/kp_dialog.h"
 
@@ -673,6 +674,132 @@ TEST_F(EndToEndLanguageSwitch, TheMessageForAFileThatCannotBeOpenedStaysWithinTh
   EXPECT_TRUE(text.endsWith(QChar(0x2026))) << text.toStdString();
   EXPECT_TRUE(details.startsWith(QStringLiteral("The file \"") + path)) << details.toStdString();
   EXPECT_TRUE(details.trimmed().endsWith(QStringLiteral("it is not there"))) << details.toStdString();
+}
+
+// The texts a figure made before a change of language (a length's unit,
+// the name of an untitled window) take the words of the new language, and
+// back in English they are English again. The language in force chosen
+// again is read again once its file changed, and not before.
+TEST_F(EndToEndLanguageSwitch, TextsMadeBeforeAChangeTakeTheNewWordsAndAChangedFileIsReadAgain) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  auto* w = dynamic_cast<KPFigureWindow*>(view->window());
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(segment(view, QPoint(100, 300), QPoint(300, 400)), nullptr);
+  pickFromPalette(&classe_length);
+  click(view, QPoint(290, 395));
+  chooseTool(view, nullptr);
+  const auto lengths = objectsOf(view->info(), &classe_length);
+  ASSERT_EQ(lengths.size(), 1u);
+  object* length = lengths[0];
+  ASSERT_TRUE(length->te && length->te->text);
+  auto length_text = [length] { return QString::fromLatin1(length->te->text); };
+  ASSERT_TRUE(length_text().endsWith(QStringLiteral(" cm"))) << length_text().toStdString();
+  const QString number = length_text().section(QLatin1Char(' '), 0, 0);
+  const QString title = w->windowTitle();
+  ASSERT_TRUE(title.startsWith(QStringLiteral("Untitled "))) << title.toStdString();
+  const QString untitled = title.section(QLatin1Char(' '), 1, 1);
+  writeLanguage(&marked);
+
+  ASSERT_TRUE(clickLanguageItem(w->menuBar(), kTestLanguage));
+  ASSERT_EQ(NSKelvoLanguageStarter::currentLanguage(), kTestLanguage);
+  EXPECT_EQ(length_text(), number + QStringLiteral(" ~cm"));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("~Untitled ") + untitled + QStringLiteral(" *"));
+
+  // The file of the language in force, changed, is read again when the
+  // language is chosen; unchanged, choosing it does nothing.
+  writeLanguage([](int row, const QByteArray& text) { return row == 342 ? QByteArray("D'accord") : marked(row, text); });
+  messages().clear();
+  ASSERT_TRUE(clickLanguageItem(w->menuBar(), kTestLanguage));
+  EXPECT_STREQ(kernel_string(342), "D'accord");
+  EXPECT_EQ(messages().size(), 1) << "the question whether to keep the language";
+  messages().clear();
+  ASSERT_TRUE(clickLanguageItem(w->menuBar(), kTestLanguage));
+  EXPECT_TRUE(messages().isEmpty()) << messages().join(QStringLiteral(" | ")).toStdString();
+
+  ASSERT_TRUE(clickLanguageItem(w->menuBar(), kelvo::lang::kDefaultLanguage));
+  ASSERT_EQ(NSKelvoLanguageStarter::currentLanguage(), kelvo::lang::kDefaultLanguage);
+  EXPECT_EQ(length_text(), number + QStringLiteral(" cm"));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Untitled ") + untitled + QStringLiteral(" *"));
+  // Saved under a name of its own, a figure keeps it across a change.
+  saveAsWithTheMenu(dir.filePath(QStringLiteral("named.fig")));
+  ASSERT_EQ(w->windowTitle(), QStringLiteral("named.fig"));
+  ASSERT_TRUE(clickLanguageItem(w->menuBar(), kTestLanguage));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("named.fig"));
+}
+
+// A language the program refuses at start (a row longer than any text
+// shown, 4,097 characters or 64 K; a file of 100,000 rows) leaves the
+// installed English in force, as a refusal from Edit > Language leaves the
+// language in force: the start goes on with every text, the windows titled
+// and the messages worded. The start runs as the application's own, with
+// the language of the user's preference.
+TEST_F(EndToEndLanguageSwitch, ALanguageRefusedAtStartGivesWayToEnglish) {
+  struct Case {
+    const char* what;
+    std::function<QByteArray(int, const QByteArray&)> text_of;
+    QByteArray extra;  // rows after the last
+    QString said;
+  } cases[] = {
+      {"a row of 4,097 characters",
+       [](int row, const QByteArray& text) { return row == 344 ? QByteArray(4097, 'x') : "~" + text; }, {},
+       QStringLiteral("its row 344 is 4097 characters long")},
+      {"rows of 64 K", [](int row, const QByteArray& text) { return row >= 300 ? QByteArray(65536, 'x') : "~" + text; },
+       {}, QStringLiteral("its row 300 is 65536 characters long")},
+      {"100,000 rows", [](int, const QByteArray& text) { return "~" + text; }, {},
+       QStringLiteral("There are too many strings in this language file.\nExpecting %1 strings, found 100000.")
+           .arg(kKernelStringCount)},
+  };
+  for (int row = kKernelStringCount; row < 100000; ++row)
+    cases[2].extra += "  <string ID=\"" + QByteArray::number(row) + "\">Row</string>\n";
+  const QString path = kelvo::lang::user_languages_folder() + QLatin1Char('/') + kTestLanguage + QStringLiteral(".xcl");
+  kelvo::lang::LanguageFollowUpHooks& hooks = kelvo::lang::follow_up_hooks();
+  QStringList refusals;
+  auto start_with = [&](const QString& preferred) {
+    closeAll();
+    kelvo::lang::free_language();
+    hooks.read_language_preference = [preferred] { return preferred; };
+    hooks.message_box = [&refusals](const QString& text, const QString&, int) {
+      refusals << text;
+      return 0;
+    };
+    return app()->startLanguage();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeLanguage(c.text_of);
+    if (!c.extra.isEmpty()) {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      QByteArray bytes = f.readAll();
+      bytes.replace("</strings>", c.extra + "</strings>");
+      f.resize(0);
+      f.write(bytes);
+    }
+    refusals.clear();
+    ASSERT_TRUE(start_with(kTestLanguage));
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals[0].contains(c.said)) << refusals[0].toStdString();
+    EXPECT_EQ(NSKelvoLanguageStarter::currentLanguage(), kelvo::lang::kDefaultLanguage);
+    EXPECT_STREQ(kernel_string(lang_row::ok_button), "OK");
+    EXPECT_EQ(NSKelvoResourceString::nsStringByID(QStringLiteral("344")), QStringLiteral("Cancel"));
+    EXPECT_EQ(NSKelvoResourceString::numEntries(), kKernelStringCount);
+    // A window, titled; File > Open of a file that is not there, worded.
+    KPFigureView* view = openView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->figureWindow()->windowTitle().startsWith(QStringLiteral("Untitled ")))
+        << view->figureWindow()->windowTitle().toStdString();
+    messages().clear();
+    openWithMenu(view, dir.filePath(QStringLiteral("not there.fig")));
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_TRUE(messages().last().startsWith(QStringLiteral("The file"))) << messages().last().toStdString();
+  }
+  // The start with no preference and the hooks of start-up, as the other
+  // tests have it.
+  closeAll();
+  kelvo::lang::free_language();
+  hooks.read_language_preference = [] { return QString(); };
+  ASSERT_TRUE(app()->startLanguage());
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ TEST_F(EndToEnd, AFigureNamedAtLaunchOpensAndIsDrawn) {
     ASSERT_TRUE(KPDocument::currentDocument()->writeToURL(path));
     closeAll();
   }
-  app()->openLaunchArguments({QStringLiteral("-psn_0_1"), path});
+  app()->openLaunchArguments({path});
   spin(50);
   ASSERT_EQ(KPDocument::liveDocuments().size(), 1u);
   KPDocument* doc = KPDocument::liveDocuments().front();

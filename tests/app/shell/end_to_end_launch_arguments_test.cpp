@@ -1,0 +1,141 @@
+// The command line: files whose names begin with "-" (named after "--",
+// or existing where the program starts), Qt's own options and options the
+// program does not take. The program itself is started for the options Qt
+// reads first: it must never stop there, and says which options it leaves
+// aside; the files named open in their windows.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "app/shell/figure_window.h"
+#include "app/shell/launch_arguments.h"
+#include "app/support/figure_test.h"
+
+namespace {
+
+class EndToEndLaunchArguments : public FigureTest {
+ protected:
+  void SetUp() override {
+    FigureTest::SetUp();
+    previous_ = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  }
+  void TearDown() override {
+    QDir::setCurrent(previous_);
+    closeAll();
+    FigureTest::TearDown();
+  }
+
+  // A figure with one segment saved as `name` in the test's folder.
+  void writeFigure(const QString& name) {
+    KPFigureView* view = openView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(segment(view, QPoint(100, 300), QPoint(300, 300)), nullptr);
+    ASSERT_TRUE(KPDocument::currentDocument()->writeToURL(dir.filePath(name)));
+    closeAll();
+  }
+
+  static QStringList windowTitles() {
+    QStringList titles;
+    for (KPDocument* doc : KPDocument::liveDocuments())
+      if (doc->figureWindow()) titles << doc->figureWindow()->windowTitle();
+    return titles;
+  }
+
+  QString previous_;
+};
+
+// The arguments as the launch splits them, Qt taking none of them, then
+// opened as the launch opens them.
+TEST_F(EndToEndLaunchArguments, FilesNamedWithADashOpenAndOtherOptionsAreNamed) {
+  for (const char* name : {"-platform", "plain.fig", "-after.fig", "--x.fig"}) writeFigure(QString::fromLatin1(name));
+  const QStringList platforms = kelvo::LaunchArguments::platformNames({});
+  ASSERT_TRUE(platforms.contains(QStringLiteral("offscreen"), Qt::CaseInsensitive)) << platforms.join(' ').toStdString();
+  struct Case {
+    bool platform_file;  // a file named "-platform" where the program starts
+    QStringList arguments;  // after the program
+    QStringList files;
+    QStringList unknown;
+  } cases[] = {
+      // A file named "-platform" before another: both files.
+      {true, {"-platform", "plain.fig"}, {"-platform", "plain.fig"}, {}},
+      // After "--" every argument is a file, "--" itself too.
+      {true, {"-z", "plain.fig", "--", "-after.fig", "--", "--x.fig"}, {"plain.fig", "-after.fig", "--", "--x.fig"}, {"-z"}},
+      // A platform Qt has not: the option is named, its value is a file.
+      {false, {"-platform", "plain.fig", "-after.fig"}, {"plain.fig", "-after.fig"}, {"-platform plain.fig"}},
+      {false, {"--platform", "nowhere", "-y", "-"}, {"nowhere"}, {"--platform nowhere", "-y", "-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    if (!c.platform_file) QFile::remove(dir.filePath(QStringLiteral("-platform")));
+    const kelvo::LaunchArguments launch(QStringList{QStringLiteral("kelvo")} + c.arguments, platforms);
+    const kelvo::LaunchArguments::Outcome out = launch.afterQt(launch.forQt().mid(1));
+    EXPECT_EQ(out.files, c.files);
+    EXPECT_EQ(out.unknownOptions, c.unknown);
+  }
+  // A platform Qt has is Qt's: the pair goes to it whole.
+  const kelvo::LaunchArguments qt({"kelvo", "-platform", "offscreen", "plain.fig"}, platforms);
+  EXPECT_EQ(qt.forQt(), (QStringList{"kelvo", "-platform", "offscreen", "plain.fig"}));
+
+  // Opened as the launch opens them: a window per file, each named by it.
+  writeFigure(QStringLiteral("-platform"));
+  const kelvo::LaunchArguments launch({"kelvo", "-platform", "plain.fig", "--", "-after.fig"}, platforms);
+  messages().clear();
+  app()->openLaunchArguments(launch.afterQt(launch.forQt().mid(1)).files);
+  spin(50);
+  ASSERT_FALSE(KPDocument::liveDocuments().empty());
+  waitForView(KPDocument::liveDocuments().back()->figureView());
+  EXPECT_EQ(windowTitles(), (QStringList{"-platform", "plain.fig", "-after.fig"}));
+  EXPECT_TRUE(messages().isEmpty()) << messages().join(" | ").toStdString();
+}
+
+// The program started with Qt's "-platform" followed by a file: with a file
+// named "-platform" where it starts, and with none. The start goes on past
+// the application object, and the options it does not take are named on
+// the standard error.
+TEST_F(EndToEndLaunchArguments, TheProgramStartsWhateverFollowsPlatform) {
+  writeFigure(QStringLiteral("plain.fig"));
+  writeFigure(QStringLiteral("-platform"));
+  struct Case {
+    bool platform_file;
+    QStringList arguments;
+    QStringList named;
+  } cases[] = {
+      {true, {"-platform", "plain.fig", "-z"}, {"-z"}},
+      {false, {"-platform", "plain.fig", "-z"}, {"-platform plain.fig", "-z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    if (!c.platform_file) ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("-platform"))));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+      env.insert(QString::fromLatin1(var), dir.filePath(QStringLiteral("home")));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(KELVO_PROGRAM), c.arguments);
+    ASSERT_TRUE(process.waitForStarted());
+    // Waits for the line naming the last option, which comes once the
+    // application object is made and the language read.
+    QByteArray err;
+    const QString last = kelvo::unknown_option_text(c.named.last());
+    QElapsedTimer waited;
+    waited.start();
+    while (!QString::fromLocal8Bit(err).contains(last) && process.state() == QProcess::Running &&
+           waited.elapsed() < 300000) {
+      process.waitForReadyRead(1000);
+      err += process.readAllStandardError();
+    }
+    err += process.readAllStandardError();
+    EXPECT_EQ(process.state(), QProcess::Running) << err.toStdString();
+    for (const QString& option : c.named)
+      EXPECT_TRUE(QString::fromLocal8Bit(err).contains(kelvo::unknown_option_text(option)))
+          << option.toStdString() << "\n" << err.toStdString();
+    process.kill();
+    process.waitForFinished();
+  }
+}
+
+}  // namespace
