@@ -10,6 +10,7 @@
 // circle, the intersection point of the segments and a midpoint.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -227,6 +228,72 @@ void BM_PaintCrossingsFigure(benchmark::State& state) {
   bench::drop_current_figure();
 }
 BENCHMARK(BM_PaintCrossingsFigure)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Files a generator writes, whose intersection points crowd on one object:
+// "pencil" is one line and one circle with `points` intersection points of
+// that pair (a third at each root, a third at an index with no root);
+// "crossed" is one line crossed by `points` lines, each with the point where
+// it crosses. The "per_record" counter is the time per intersection point.
+std::string generated_head() {
+  return "Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\n"
+         "Window center x: 10.71cm y: -7.50cm Window size x: 21.43cm y: 15.00cm\r\nResolution: 28 ppc\r\n\r\n";
+}
+
+std::string pencil_file(int points) {
+  std::string text = generated_head() +
+                     "1: Pt, Val: -3 0\r\n\r\n2: Pt, Val: 3 0.5\r\n\r\n3: Line, Const: 1,  2, \r\n\r\n"
+                     "4: Pt, Val: 0 0\r\n\r\n5: Pt, Val: 2 1\r\n\r\n6: Cir, Const: 4,  5, \r\n\r\n";
+  for (int k = 0; k < points; ++k) {
+    const char* index = k % 3 == 0 ? "0" : k % 3 == 1 ? "0x10000" : "5";
+    text += std::to_string(7 + k) + ": Int, Const: 3,  6, int ind:" + index + ", \r\n\r\n";
+  }
+  return text;
+}
+
+std::string crossed_file(int points) {
+  std::string text = generated_head() + "1: Pt, Val: -60 0\r\n\r\n2: Pt, Val: 60 0.5\r\n\r\n3: Line, Const: 1,  2, \r\n\r\n";
+  for (int k = 0, n = 4; k < points; ++k, n += 4) {
+    char x[2][32];
+    std::snprintf(x[0], sizeof x[0], "%g", -50 + k % 1000 * 0.1);
+    std::snprintf(x[1], sizeof x[1], "%g", -50 + k % 1000 * 0.1 + 0.05);
+    const std::string a = std::to_string(n), b = std::to_string(n + 1);
+    text += a + ": Pt, Val: " + x[0] + " -2\r\n\r\n" + b + ": Pt, Val: " + x[1] + " 2\r\n\r\n";
+    text += std::to_string(n + 2) + ": Line, Const: " + a + ",  " + b + ", \r\n\r\n";
+    text += std::to_string(n + 3) + ": Int, Const: 3,  " + std::to_string(n + 2) + ", int ind:0, \r\n\r\n";
+  }
+  return text;
+}
+
+void open_generated(benchmark::State& state, const std::string& text, int points) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench::drop_current_figure();
+    new_figure_info();
+    state.ResumeTiming();
+    if (read_figure_file(text.data(), static_cast<uint32_t>(text.size()), "bench.fig") != 1 ||
+        count_objects_of_type(TYPE_POINT) < points) {
+      state.SkipWithError("the generated figure was not read whole");
+      break;
+    }
+  }
+  state.counters["per_record"] = benchmark::Counter(
+      static_cast<double>(points), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  bench::drop_current_figure();
+}
+
+void BM_OpenPencilOfIntersections(benchmark::State& state) {
+  bench::Environment env;
+  const int n = static_cast<int>(state.range(0));
+  open_generated(state, pencil_file(n), n);
+}
+BENCHMARK(BM_OpenPencilOfIntersections)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenLineCrossedByLines(benchmark::State& state) {
+  bench::Environment env;
+  const int n = static_cast<int>(state.range(0));
+  open_generated(state, crossed_file(n), n);
+}
+BENCHMARK(BM_OpenLineCrossedByLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A locus made in a figure that already holds many objects.
 void BM_CreateLocusInLargeFigure(benchmark::State& state) {

@@ -732,7 +732,11 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   } else {
     resolve_record_numbers();
   }
+  // The index of intersections answers the computations of the sets and
+  // their points too: a set of many points computes each from its record.
+  begin_intersection_index();
   number_and_recompute_read_objects(fig, !resolve_first);
+  end_intersection_index();
   figure_loading_done = 1;
   for (int k = 0; class_list != nullptr && class_list[k] != nullptr; ++k) {
     construct_class* c = class_list[k];

@@ -78,7 +78,9 @@ uint32_t txt_read_password(const char* text, char** out);
 const char* txt_find_bitmaps_block(const char* text, uint32_t len);
 // Attaches the picture `name` to *holder: a calculator screen, a file beside
 // the figure (linked pictures), or an entry of the BITMAPS block. The holder
-// stays empty when none is found.
+// stays empty when none is found, and when the picture would take the
+// pictures of the figure being read (txt_read_figure) beyond
+// kMaxFigurePicturesPixels: that figure is then refused.
 void txt_read_bitmap_reference(const char* name, const char* path, KPGrafPort* dc, uint32_t remaining,
                                bitmap_info** holder);
 void txt_next_load_number();

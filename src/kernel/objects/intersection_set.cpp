@@ -226,6 +226,57 @@ struct IntersectionIndex {
     return h ? h->count : 0;
   }
 
+  // Of a and b, the one with fewer points that may lie on it by
+  // construction as the index lists them (its parents, what hangs on it,
+  // the points of its sets). The two lists are walked in step, so that the
+  // answer costs the shorter one: an object crossed by many others has a
+  // long list, and each of its crossings is asked about.
+  const object* fewer_nearby(const object* a, const object* b) const {
+    struct Walk {
+      uint32_t node;
+      uint64_t seen;
+      bool done() const { return node == kNone; }
+    };
+    auto start = [this](const object* o) {
+      const Hanging* h = hanging_of(o);
+      return Walk{h ? h->first : kNone, static_cast<uint64_t>(o->nbparents > 0 ? o->nbparents : 0)};
+    };
+    auto step = [this](Walk& w) {
+      const object* h = nodes[w.node].o;
+      w.seen += 1 + (is_intersection_set(h) ? hanging_count(h) : 0);
+      w.node = nodes[w.node].next;
+    };
+    Walk wa = start(a), wb = start(b);
+    for (;;) {
+      if (wa.done() && wa.seen <= wb.seen) return a;
+      if (wb.done() && wb.seen <= wa.seen) return b;
+      if (!wa.done() && (wb.done() || wa.seen <= wb.seen))
+        step(wa);
+      else
+        step(wb);
+    }
+  }
+
+  // What a reading knows of the records of a set with many, since it last
+  // computed them (compute_intersection_set): the array, how many records
+  // it holds, the place of the last point record of each index, and what
+  // allows the next computation to take only the record appended since.
+  struct SetRecords {
+    const void* data = nullptr;
+    uint32_t count = 0;  // the terminator not counted
+    std::unordered_map<uint32_t, uint32_t> last_of_index;
+    // Records appended since the last computation; the computation before
+    // is known to be the one the next one extends only while this is 1.
+    uint32_t appended = 0;
+    // The last computation met no common point, gave no point another
+    // root than its own, and did not give up a search for want of steps.
+    bool plain = false;
+    bool vanished = false;  // some point record found no root
+    // The two objects' values and computed parts at that computation.
+    std::vector<uint8_t> parents_state;
+  };
+  std::unordered_map<const object*, SetRecords> sets;
+
   void add(object* o) {
     Hanging earlier;
     if (!unlisted.empty()) {
@@ -252,6 +303,7 @@ struct IntersectionIndex {
     places.reserve(static_cast<size_t>(f->nbobj) + 64);
     nodes.clear();
     unlisted.clear();
+    sets.clear();
     tail = nullptr;
     for (object* o = f->first; o; o = o->next) add(o);
     stamp = f->list_stamp;
@@ -285,6 +337,93 @@ struct IntersectionIndex {
 };
 
 IntersectionIndex intersection_index;
+using SetRecords = IntersectionIndex::SetRecords;
+
+// A reading follows the records of a set with more than this many; fewer
+// cost less to walk than to follow.
+constexpr int kManyRecords = 16;
+
+// What the intersections of a set depend on in one of its objects: whether
+// it is defined, its computed parts and its values.
+void append_object_state(std::vector<uint8_t>& out, const object* o) {
+  auto add = [&out](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  const uint32_t defined = o->state & (OBJ_UNDEFINED | OBJ_AT_INFINITY);
+  add(&defined, sizeof defined);
+  add(&o->math, sizeof o->math);
+  if (o->valeurs && o->nbvaleurs > 0) add(o->valeurs, sizeof(valeur) * static_cast<size_t>(o->nbvaleurs));
+}
+
+std::vector<uint8_t> parents_state(const object* set) {
+  std::vector<uint8_t> state;
+  append_object_state(state, parent(set, 0));
+  append_object_state(state, parent(set, 1));
+  return state;
+}
+
+// The reading's knowledge of the set's records, when it has some and the
+// records are still those it knows; null otherwise.
+SetRecords* known_records(const object* set) {
+  if (!intersection_index.follow() || intersection_index.sets.empty()) return nullptr;
+  const auto it = intersection_index.sets.find(set);
+  if (it == intersection_index.sets.end()) return nullptr;
+  SetRecords& known = it->second;
+  const inter_rec* recs = records(set);
+  if (known.data != set->data || !recs || recs[known.count].owner ||
+      (known.count > 0 && !recs[known.count - 1].owner)) {
+    intersection_index.sets.erase(it);
+    return nullptr;
+  }
+  return &known;
+}
+
+// The set's records changed otherwise than by an appended point record.
+void forget_records(const object* set) {
+  if (intersection_index.open) intersection_index.sets.erase(set);
+}
+
+// After a computation of the whole set: a reading follows a set with many
+// records from here.
+void note_records(object* set, int count, bool plain, bool vanished) {
+  if (count <= kManyRecords || !intersection_index.follow()) {
+    forget_records(set);
+    return;
+  }
+  SetRecords& known = intersection_index.sets[set];
+  known.data = set->data;
+  known.count = static_cast<uint32_t>(count);
+  known.appended = 0;
+  known.plain = plain;
+  known.vanished = vanished;
+  known.last_of_index.clear();
+  const inter_rec* recs = records(set);
+  for (int i = 0; i < count; ++i)
+    if (is_point_record(recs[i])) known.last_of_index[recs[i].index] = static_cast<uint32_t>(i);
+  known.parents_state = parents_state(set);
+}
+
+// Whether the common point of record r stands at the root found at index:
+// the first common point not yet at a root takes one it coincides with.
+bool common_point_takes(inter_rec& r, uint32_t index, const valeur* value) {
+  if (r.current == kNoIndex && value && exists(*value) && r.owner->valeurs && r.owner->nbvaleurs > 0) {
+    const valeur& o = r.owner->valeurs[0];
+    if (std::fabs(o.h - value->h) + std::fabs(o.v - value->v) < kCommonPointDistance) {
+      r.current = index;
+      return true;
+    }
+  }
+  return r.current == index;
+}
+
+// point_on_intersection_record over the set's common-point records, found
+// once for a computation of the whole set.
+bool on_common_point(const std::vector<inter_rec*>& commons, uint32_t index, const valeur* value) {
+  for (inter_rec* c : commons)
+    if (common_point_takes(*c, index, value)) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -385,22 +524,23 @@ void collect_points_on_objects(object* set) {
   };
   // A point lies on an object by construction only as one of its parents,
   // a point on it, or an intersection point of a set it is one of: while
-  // the index answers, those are all the points looked at, in list order.
+  // the index answers, a point on both objects is one of those of the
+  // object with fewer of them, which are all the points looked at, in list
+  // order, each asked whether it lies on both.
   std::vector<object*> near;
   bool indexed = intersection_index.follow();
   if (indexed) {
     const IntersectionIndex& index = intersection_index;
     auto add_near = [&](object* p) { near.push_back(p); };
-    for (object* x : {p0, p1}) {
-      for (int i = 0; i < x->nbparents && x->parents; ++i)
-        if (x->parents[i]) near.push_back(x->parents[i]);
-      index.each_hanging(x, [&](object* h) {
-        if (!is_intersection_set(h))
-          near.push_back(h);
-        else
-          index.each_hanging(h, add_near);
-      });
-    }
+    const object* x = index.fewer_nearby(p0, p1);
+    for (int i = 0; i < x->nbparents && x->parents; ++i)
+      if (x->parents[i]) near.push_back(x->parents[i]);
+    index.each_hanging(x, [&](object* h) {
+      if (!is_intersection_set(h))
+        near.push_back(h);
+      else
+        index.each_hanging(h, add_near);
+    });
     std::vector<std::pair<uint32_t, object*>> ordered;
     ordered.reserve(near.size());
     for (object* p : near) {
@@ -415,16 +555,17 @@ void collect_points_on_objects(object* set) {
     if (indexed) {
       std::sort(ordered.begin(), ordered.end());
       ordered.erase(std::unique(ordered.begin(), ordered.end()), ordered.end());
-      near.clear();
-      for (const auto& entry : ordered) near.push_back(entry.second);
+      for (const auto& [place, p] : ordered) {
+        const bool on0 = type_id(p) == TYPE_POINT && p != p0 && same_scope(p, set) && lies_on_by_construction(p, p0, set, 0);
+        if (!on0 || p == p1 || !lies_on_by_construction(p, p1, set, 1)) continue;
+        const bool v0 = is_vertex_of(p, p0), v1 = is_vertex_of(p, p1);
+        add_common(p, v0 && v1 ? 4 : (v0 || v1) ? 2 : 1);
+      }
     }
   }
-  for (int k = 0; k < 2; ++k) {
-    if (indexed) {
-      for (object* p : near) consider(p, k);
-    } else {
+  if (!indexed) {
+    for (int k = 0; k < 2; ++k)
       for (object* p = fig->first; p; p = p->next) consider(p, k);
-    }
   }
 
   int point_records = 0;
@@ -442,6 +583,7 @@ void collect_points_on_objects(object* set) {
     for (inter_rec* r = records(set); r && r->owner; ++r)
       if (is_point_record(*r)) fresh[n++] = *r;
     fresh[n] = inter_rec{};
+    forget_records(set);
     void* old = set->data;
     set->data = fresh;
     GlobalFreeAndNull(&old);
@@ -451,24 +593,39 @@ void collect_points_on_objects(object* set) {
 
 bool add_intersection_record(object* set, uint32_t index, const valeur* value, object* owner) {
   if (!set || !owner) return false;
-  const int count = intersection_record_count(set);
-  inter_rec* fresh = new_record_array(count + 1);
-  if (!fresh) return false;
-  if (count) std::memcpy(fresh, records(set), sizeof(inter_rec) * count);
-  inter_rec& r = fresh[count];
+  SetRecords* known = known_records(set);
+  const int count = known ? static_cast<int>(known->count) : intersection_record_count(set);
+  inter_rec* recs = records(set);
+  const uint32_t capacity = recs ? GlobalSize(recs) / sizeof(inter_rec) : 0;
+  if (!known || static_cast<uint32_t>(count) + 2 > capacity) {
+    // A set a reading follows grows by half again, so that its points cost
+    // no copy of all the records before each.
+    inter_rec* fresh = new_record_array(known ? count + 1 + count / 2 : count + 1);
+    if (!fresh) return false;
+    if (count) std::memcpy(fresh, recs, sizeof(inter_rec) * count);
+    void* old = set->data;
+    set->data = fresh;
+    GlobalFreeAndNull(&old);
+    recs = fresh;
+  }
+  inter_rec& r = recs[count];
   r.owner = owner;
   r.value = value ? *value : valeur{};
   r.current = kNoIndex;
   r.index = index;
-  fresh[count + 1] = inter_rec{};
-  void* old = set->data;
-  set->data = fresh;
-  GlobalFreeAndNull(&old);
+  recs[count + 1] = inter_rec{};
+  if (known) {
+    known->data = set->data;
+    known->count = static_cast<uint32_t>(count + 1);
+    known->last_of_index[index] = static_cast<uint32_t>(count);
+    ++known->appended;
+  }
   return true;
 }
 
 void remove_intersection_record(object* obj, uint32_t index) {
   if (!obj || !obj->data || !is_intersection_set(obj)) return;
+  forget_records(obj);
   // Count first: the new array holds exactly the records that stay.
   int kept = 0;
   for (inter_rec* r = records(obj); r->owner; ++r)
@@ -488,17 +645,8 @@ void remove_intersection_record(object* obj, uint32_t index) {
 }
 
 bool point_on_intersection_record(object* set, uint32_t index, const valeur* value) {
-  for (inter_rec* r = records(set); r && r->owner; ++r) {
-    if (is_point_record(*r)) continue;
-    if (r->current == kNoIndex && value && exists(*value) && r->owner->valeurs && r->owner->nbvaleurs > 0) {
-      const valeur& o = r->owner->valeurs[0];
-      if (std::fabs(o.h - value->h) + std::fabs(o.v - value->v) < kCommonPointDistance) {
-        r->current = index;
-        return true;
-      }
-    }
-    if (r->current == index) return true;
-  }
+  for (inter_rec* r = records(set); r && r->owner; ++r)
+    if (!is_point_record(*r) && common_point_takes(*r, index, value)) return true;
   return false;
 }
 
@@ -526,25 +674,117 @@ object* other_intersection_owner(const object* set, const object* obj) {
   return nullptr;
 }
 
+namespace {
+
+// A point record whose root vanished looks for a free index that has one,
+// and takes the last it finds; false when there is none. *ran_out tells a
+// search that gave up for want of steps.
+bool find_free_root(object* set, inter_rec* r, const std::vector<inter_rec*>& commons, bool* ran_out) {
+  object* p0 = parent(set, 0);
+  object* p1 = parent(set, 1);
+  const bool axes0 = type_id(p0) == TYPE_AXES, axes1 = type_id(p1) == TYPE_AXES;
+  const bool locus0 = type_id(p0) == TYPE_LOCUS, locus1 = type_id(p1) == TYPE_LOCUS;
+  const uint32_t lo_step = axes0 ? 17 : 1, hi_step = axes1 ? 17 : 1;
+  uint32_t hi = axes1 ? r->index >> 16 : 0;
+  const uint32_t lo0 = axes0 ? (r->index & 0xFFFF) : 0;
+  uint32_t lo = lo0;
+  bool found = false;
+  uint32_t candidate = kNoIndex;
+  valeur candidate_value{};
+  int steps = 0;
+  for (; steps < kMaxSearchSteps; ++steps) {
+    while (index_is_current(set, hi << 16 | lo) && lo <= 0xFFFF) lo += lo_step;
+    if (lo > 0xFFFF) break;
+    valeur v{};
+    const uint32_t idx = hi << 16 | lo;
+    const int32_t res = intersect_parents(set, &v, idx);
+    if (res == 3) break;
+    if (res == 4) {
+      if (locus0 && (lo & 0xFF) != 0) {
+        lo = (lo | 0xFF) + 1;
+      } else if (lo != lo0) {
+        hi += hi_step;
+        lo = axes0 ? lo0 : 0;
+      } else if (locus1 && (hi & 0xFF) != 0) {
+        hi = (hi | 0xFF) + 1;
+        lo = 0;
+      } else {
+        break;
+      }
+      if (hi > 0xFFFF) break;
+      continue;
+    }
+    if (res == 1 && exists(v) && !on_common_point(commons, idx, &v)) {
+      found = true;
+      candidate = idx;
+      candidate_value = v;
+    }
+    lo += lo_step;
+  }
+  if (steps == kMaxSearchSteps) *ran_out = true;
+  if (!found) return false;
+  r->value = candidate_value;
+  r->current = candidate;
+  return true;
+}
+
+// The computation of the whole set extended by the one point record
+// appended since, in a set whose last computation was plain: the records
+// before keep what they had, as they would; only the first record left
+// without a root looks for another.
+void compute_appended_record(object* set, SetRecords& known) {
+  inter_rec* r = records(set) + known.count - 1;
+  known.appended = 0;
+  valeur v{};
+  if (intersect_parents(set, &v, r->index) != 1) {
+    r->value.infini_inexist_indetermine |= VAL_NOT_EXIST;
+    r->current = kNoIndex;
+  } else {
+    r->value = v;
+    r->current = r->index;
+  }
+  if (exists(r->value) || known.vanished) {
+    known.vanished = known.vanished || !exists(r->value);
+    return;
+  }
+  known.vanished = true;
+  bool ran_out = false;
+  if (find_free_root(set, r, {}, &ran_out) || ran_out) known.plain = false;
+}
+
+}  // namespace
+
 void compute_intersection_set(object* set) {
   if (!set) return;
+  // While a figure is read, each point read has its set computed again:
+  // over a set of many points, the record read is all that changes.
+  if (SetRecords* known = known_records(set);
+      known && known->plain && known->appended == 1 && known->parents_state == parents_state(set)) {
+    compute_appended_record(set, *known);
+    return;
+  }
   clear_common_currents(set);
   object* p0 = parent(set, 0);
   object* p1 = parent(set, 1);
   if (!p0 || !p1 || !p1->otype || !p1->otype->intersect) {
     if (set->valeurs && set->nbvaleurs > 0) set->valeurs[0].infini_inexist_indetermine |= VAL_NOT_EXIST;
     set->state |= OBJ_UNDEFINED;
+    forget_records(set);
     return;
   }
   inter_rec* recs = records(set);
   if (!recs) return;
+  std::vector<inter_rec*> commons;
+  int count = 0;
+  for (inter_rec* r = recs; r->owner; ++r, ++count)
+    if (!is_point_record(*r)) commons.push_back(r);
 
   // Every point at its own index first.
   for (inter_rec* r = recs; r->owner; ++r) {
     if (!is_point_record(*r)) continue;
     valeur v{};
     const int32_t res = intersect_parents(set, &v, r->index);
-    if (res != 1 || point_on_intersection_record(set, r->index, &v)) {
+    if (res != 1 || on_common_point(commons, r->index, &v)) {
       r->value.infini_inexist_indetermine |= VAL_NOT_EXIST;
       r->current = kNoIndex;
     } else {
@@ -555,57 +795,31 @@ void compute_intersection_set(object* set) {
 
   // Then every point whose root vanished looks for a free index that has
   // one, as long as the previous one found one.
-  const bool axes0 = type_id(p0) == TYPE_AXES, axes1 = type_id(p1) == TYPE_AXES;
-  const bool locus0 = type_id(p0) == TYPE_LOCUS, locus1 = type_id(p1) == TYPE_LOCUS;
-  const uint32_t lo_step = axes0 ? 17 : 1, hi_step = axes1 ? 17 : 1;
+  bool vanished = false, moved = false, ran_out = false;
   for (inter_rec* r = recs; r->owner; ++r) {
     if (!is_point_record(*r) || exists(r->value)) continue;
-    uint32_t hi = axes1 ? r->index >> 16 : 0;
-    const uint32_t lo0 = axes0 ? (r->index & 0xFFFF) : 0;
-    uint32_t lo = lo0;
-    bool found = false;
-    uint32_t candidate = kNoIndex;
-    valeur candidate_value{};
-    for (int steps = 0; steps < kMaxSearchSteps; ++steps) {
-      while (index_is_current(set, hi << 16 | lo) && lo <= 0xFFFF) lo += lo_step;
-      if (lo > 0xFFFF) break;
-      valeur v{};
-      const uint32_t idx = hi << 16 | lo;
-      const int32_t res = intersect_parents(set, &v, idx);
-      if (res == 3) break;
-      if (res == 4) {
-        if (locus0 && (lo & 0xFF) != 0) {
-          lo = (lo | 0xFF) + 1;
-        } else if (lo != lo0) {
-          hi += hi_step;
-          lo = axes0 ? lo0 : 0;
-        } else if (locus1 && (hi & 0xFF) != 0) {
-          hi = (hi | 0xFF) + 1;
-          lo = 0;
-        } else {
-          break;
-        }
-        if (hi > 0xFFFF) break;
-        continue;
-      }
-      if (res == 1 && exists(v) && !point_on_intersection_record(set, idx, &v)) {
-        found = true;
-        candidate = idx;
-        candidate_value = v;
-      }
-      lo += lo_step;
-    }
-    if (!found) break;
-    r->value = candidate_value;
-    r->current = candidate;
+    vanished = true;
+    if (!find_free_root(set, r, commons, &ran_out)) break;
+    moved = true;
+  }
+  if (intersection_index.open) {
+    // A locus's intersections hang on its samples as well as its values.
+    const bool plain = commons.empty() && !moved && !ran_out && type_id(p0) != TYPE_LOCUS && type_id(p1) != TYPE_LOCUS;
+    note_records(set, count, plain, vanished);
   }
 }
 
 void compute_intersection_point(object* pt) {
   if (!pt || !pt->valeurs || pt->nbvaleurs < 1) return;
+  const object* set = parent(pt, 0);
   const inter_rec* match = nullptr;
-  for (inter_rec* r = records(parent(pt, 0)); r && r->owner; ++r)
-    if (is_point_record(*r) && r->index == pt->math.inter_index) match = r;
+  if (const SetRecords* known = known_records(set)) {
+    const auto it = known->last_of_index.find(pt->math.inter_index);
+    if (it != known->last_of_index.end()) match = records(set) + it->second;
+  } else {
+    for (inter_rec* r = records(set); r && r->owner; ++r)
+      if (is_point_record(*r) && r->index == pt->math.inter_index) match = r;
+  }
   if (!match || !exists(match->value)) {
     pt->state |= OBJ_UNDEFINED;
     if (match) pt->valeurs[0] = match->value;
@@ -753,6 +967,7 @@ int intersect_dispatch(object* obj, object** list, int32_t x, int32_t y, uint8_t
 
 void renumber_intersection_records(object* set, const std::function<object*(const object*)>& counterpart) {
   if (!is_intersection_set(set) || !set->data) return;
+  forget_records(set);
   inter_rec* recs = records(set);
   int kept = 0;
   for (int i = 0; recs[i].owner; ++i) {
@@ -769,6 +984,7 @@ void intersection_set_refresh(object* pt) {
   object* set = parent(pt, 0);
   inter_rec* recs = records(set);
   if (!pt || !recs) return;
+  forget_records(set);
   auto used_before = [&](const inter_rec* r, uint32_t index) {
     for (inter_rec* e = recs; e != r; ++e)
       if (is_point_record(*e) && e->index == index) return true;
@@ -812,6 +1028,7 @@ void link_intersection_point(object* pt, object* obj) {
   if (!mine || !exists(mine->value) || !obj->valeurs || obj->nbvaleurs < 1) return;
   const valeur& o = obj->valeurs[0];
   if (std::fabs(mine->value.h - o.h) + std::fabs(mine->value.v - o.v) >= 1e-10) return;
+  forget_records(set);
   const uint32_t index = (((pt->math.inter_index >> 16) + 1) % 2) << 16 | (pt->math.inter_index & 0xFFFF);
   pt->math.inter_index = index;
   mine->index = index;

@@ -477,6 +477,76 @@ TEST_F(FigureFile, AFigureCutOrDamagedKeepsTheRecordsBeforeTheDamage) {
   EXPECT_EQ(figure_file_not_read(), "");
 }
 
+// Intersection points crowded on one pair of objects, or on one object
+// crossed by many others: the reader follows the records of such a set
+// rather than walking them all at each point read, and what it makes is
+// what computing the whole figure again makes; the file written back is
+// the file read.
+TEST_F(FigureFile, CrowdedIntersectionPointsReadAsTheWholeFigureComputesThem) {
+  const std::string head =
+      "Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\n"
+      "Window center x: 10.71cm y: -7.50cm Window size x: 21.43cm y: 15.00cm\r\nResolution: 28 ppc\r\n\r\n";
+  // A line and a circle, then `points` intersection points of the two with
+  // the indices of `indices` in turn.
+  auto pencil = [&](const char* line, const char* circle, std::vector<const char*> indices, int points) {
+    std::string text = head + line + circle;
+    for (int k = 0; k < points; ++k)
+      text += std::to_string(7 + k) + ": Int, Const: 3,  6, int ind:" + indices[k % indices.size()] + ", \r\n\r\n";
+    return text;
+  };
+  const char* line = "1: Pt, Val: -3 0\r\n\r\n2: Pt, Val: 3 0.5\r\n\r\n3: Line, Const: 1,  2, \r\n\r\n";
+  const char* far_line = "1: Pt, Val: -3 9\r\n\r\n2: Pt, Val: 3 9.5\r\n\r\n3: Line, Const: 1,  2, \r\n\r\n";
+  const char* circle = "4: Pt, Val: 0 0\r\n\r\n5: Pt, Val: 2 1\r\n\r\n6: Cir, Const: 4,  5, \r\n\r\n";
+  // Through the line's first point: a point on both objects.
+  const char* circle_on_line = "4: Pt, Val: 0 0\r\n\r\n5: Pt, Val: 2 1\r\n\r\n6: Cir, Const: 4,  1, \r\n\r\n";
+  std::string crossed = head + line;
+  for (int k = 0, n = 4; k < 40; ++k, n += 4) {
+    const std::string a = std::to_string(n), b = std::to_string(n + 1), x = std::to_string(k % 7 - 3);
+    crossed += a + ": Pt, Val: " + x + " -2\r\n\r\n" + b + ": Pt, Val: " + x + ".5 2\r\n\r\n" +
+               std::to_string(n + 2) + ": Line, Const: " + a + ",  " + b + ", \r\n\r\n" + std::to_string(n + 3) +
+               ": Int, Const: 3,  " + std::to_string(n + 2) + ", int ind:0, \r\n\r\n";
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"roots, an index without one, the same index twice", pencil(line, circle, {"0", "0x10000", "5", "0"}, 40)},
+      {"an index without a root first", pencil(line, circle, {"5", "0x10000", "0"}, 40)},
+      {"no root at all", pencil(far_line, circle, {"0", "0x10000"}, 40)},
+      {"a point on both objects", pencil(line, circle_on_line, {"0", "0x10000", "1"}, 40)},
+      {"one line crossed by many", crossed},
+  };
+  // What each object holds: whether it is defined, and its values' bytes.
+  auto computed = [this]() {
+    std::vector<std::vector<uint8_t>> all;
+    for (const object* o = fig_->first; o != nullptr; o = o->next) {
+      std::vector<uint8_t> bytes{static_cast<uint8_t>((o->state & (OBJ_UNDEFINED | OBJ_AT_INFINITY)) != 0)};
+      const auto* v = reinterpret_cast<const uint8_t*>(o->valeurs);
+      if (v != nullptr && o->nbvaleurs > 0) bytes.insert(bytes.end(), v, v + sizeof(valeur) * o->nbvaleurs);
+      all.push_back(std::move(bytes));
+    }
+    return all;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(open(c.text), 1) << figure_file_error();
+    EXPECT_EQ(figure_file_left_out(), "");
+    int points = 0, defined = 0;
+    for (const object* o = fig_->first; o != nullptr; o = o->next)
+      if (o->classe == &classe_ptint) ++points, defined += (o->state & OBJ_UNDEFINED) == 0;
+    EXPECT_EQ(points, 40);
+    const auto read = computed();
+    for (object* o = fig_->first; o != nullptr; o = o->next) recompute_object(o);
+    EXPECT_EQ(computed(), read) << "the reading computed otherwise than the whole figure";
+    const std::string saved = save();
+    ASSERT_EQ(open(saved), 1) << figure_file_error();
+    EXPECT_EQ(computed(), read);
+    EXPECT_EQ(save(), saved);
+    if (std::string(c.name) == "no root at all") EXPECT_EQ(defined, 0);
+    if (std::string(c.name).rfind("roots", 0) == 0) EXPECT_EQ(defined, 30);
+  }
+}
+
 TEST_F(FigureFile, ValuesWrittenAtAnotherResolutionRescaleOnlyPixelQuantities) {
   // Written at 28 pixels per centimetre, read on a screen of 40.
   pixels_per_unit = 40.0;
