@@ -28,6 +28,9 @@ struct KPContext::Impl {
   bool ownsPainter = false;
   int width = 0;
   int height = 0;
+  // The image's row length in 32-bit pixels, 0 when its pixels are not the
+  // 32-bit RGB words strokes are written in.
+  int pitch32 = 0;
 };
 
 namespace {
@@ -44,6 +47,8 @@ KPContext* make_image_context(QImage image, std::vector<uint32_t> own) {
   kp_set_device_dpi(impl->image);
   impl->width = impl->image.width();
   impl->height = impl->image.height();
+  if (impl->image.format() == QImage::Format_RGB32 || impl->image.format() == QImage::Format_ARGB32_Premultiplied)
+    impl->pitch32 = static_cast<int>(impl->image.bytesPerLine() / 4);
   impl->painter = new QPainter(&impl->image);
   impl->ownsPainter = true;
   return new KPContext(impl);
@@ -600,6 +605,84 @@ bool KPGrafPort::wideStroke(KPFinePixels* target, uint32_t* color, KPDashes* das
   return true;
 }
 
+// The pixels the painter's unsmoothed stroke sets for a short line between
+// whole pixels, as offsets from the line's start: the painter's own
+// drawing of that line, once, on a small image. Away from the image's
+// edges that stroke is the same wherever the line lies.
+struct short_line_stencil {
+  int count = -1;  // not drawn yet
+  int8_t dx[24];
+  int8_t dy[24];
+};
+
+// How far a short line reaches each way, in whole pixels.
+constexpr int kShortReach = 3;
+
+short_line_stencil short_line_stencils[2][2 * kShortReach + 1][2 * kShortReach + 1];
+
+const short_line_stencil& short_line_pixels(double width, int dx, int dy) {
+  short_line_stencil& s = short_line_stencils[width > 0][dx + kShortReach][dy + kShortReach];
+  if (s.count >= 0) return s;
+  constexpr int kSide = 16, kAt = 8;
+  QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+  image.fill(0);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(Qt::white);
+    pen.setWidthF(width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.drawLine(QLineF(kAt, kAt, kAt + dx, kAt + dy));
+  }
+  s.count = 0;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      if (image.pixel(x, y) != 0 && s.count < 24) {
+        s.dx[s.count] = static_cast<int8_t>(x - kAt);
+        s.dy[s.count] = static_cast<int8_t>(y - kAt);
+        ++s.count;
+      }
+  return s;
+}
+
+// A short unsmoothed line of an opaque solid pen of a pixel between whole
+// pixels of the image the port's own painter draws on, written there as
+// the painter draws it: a thick curve traced pixel by pixel at full size is
+// thousands of such lines, and the painter's set-up for each cost more
+// than its pixels. False where the painter draws it (a longer line, one
+// near the image's edges, a clip, a transform...).
+bool short_aliased_line(const KPContext* context, const KPGrafPort::State& st, bool antialias, int rop, double x0,
+                        double y0, double x1, double y1) {
+  if (antialias || rop == 9 || painter_strokes > 0 || st.noStroke || !st.dashes.isEmpty() ||
+      !(st.lineWidth == 0 || st.lineWidth == 1))
+    return false;
+  const KPContext::Impl* impl = context->impl();
+  if (!impl->ownsPainter || impl->pitch32 == 0) return false;
+  // Whole pixels inside the image with a margin, where the painter clips
+  // nothing of the line (which also keeps the conversions in range).
+  constexpr int kMargin = 4;
+  const auto inside = [](double v, int size) { return v >= kMargin && v < size - kMargin; };
+  if (!inside(x0, impl->width) || !inside(x1, impl->width) || !inside(y0, impl->height) ||
+      !inside(y1, impl->height))
+    return false;
+  const auto x = static_cast<int>(x0), y = static_cast<int>(y0);
+  const auto dx = static_cast<int>(x1) - x, dy = static_cast<int>(y1) - y;
+  if (x != x0 || y != y0 || x + dx != x1 || y + dy != y1 || std::abs(dx) > kShortReach || std::abs(dy) > kShortReach)
+    return false;
+  const uint32_t color = st.stroke.rgba();
+  if (color >> 24 != 255) return false;
+  const QPainter* p = impl->painter;
+  if (!p || !p->isActive() || p->hasClipping() || !p->worldTransform().isIdentity() || p->opacity() != 1)
+    return false;
+  const short_line_stencil& s = short_line_pixels(st.lineWidth, dx, dy);
+  const int pitch = impl->pitch32;
+  auto* pixels = reinterpret_cast<uint32_t*>(const_cast<uchar*>(std::as_const(impl->image).bits()));
+  for (int i = 0; i < s.count; ++i) pixels[int64_t{y + s.dy[i]} * pitch + x + s.dx[i]] = color;
+  return true;
+}
+
 KPPainterStrokes::KPPainterStrokes() { ++painter_strokes; }
 KPPainterStrokes::~KPPainterStrokes() { --painter_strokes; }
 
@@ -608,6 +691,9 @@ void KPGrafPort::strokeTo(double x0, double y0, double x1, double y1) {
   const double hd = context_->height();
   const double h = portFrame_.height;
   KPContext::Impl* impl = context_->impl();
+  if (short_aliased_line(context_, *state_, antialias_, opMode_, x0 * scale_, hd - (h - y0) * scale_, x1 * scale_,
+                         hd - (h - y1) * scale_))
+    return;
   KPFinePixels fine;
   uint32_t color = 0;
   if (fineStroke(&fine, &color)) {

@@ -64,8 +64,6 @@ uint8_t g_first_mouse_up_redraw = 1;
 
 constexpr UINT kMsgMove = 512;
 
-tagPOINT truncated(const QPointF& p) { return {static_cast<int32_t>(p.x()), static_cast<int32_t>(p.y())}; }
-
 kel_EventRecord make_record(int16_t what, uint16_t modifiers, tagPOINT point) {
   kel_EventRecord record{};
   record.what = what;
@@ -465,7 +463,7 @@ void KPFigureView::designateForMenu(tagPOINT point) {
 
 void KPFigureView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
-    tagPOINT at = truncated(toSheet(event->position()));
+    tagPOINT at = sheetUnit(toSheet(event->position()));
     designateForMenu(at);
     globalToLocalDDM(&at);
     saved_mouse_point = at;
@@ -489,7 +487,7 @@ void KPFigureView::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   KPEventsWrapper::setModifiers(static_cast<uint32_t>(event->modifiers().toInt()));
-  kel_EventRecord move = make_record(kEventDragStep, 0, truncated(where));
+  kel_EventRecord move = make_record(kEventDragStep, 0, sheetUnit(where));
   figure_view_track_mouse(kp_hwnd(this), &move);
   if (!mouse_tracking && !printing_) {
     if (changedWindow_) {
@@ -521,7 +519,7 @@ void KPFigureView::mouseDown(const QPointF& where, int click_count, Qt::Keyboard
   if (DUVirIdazididovi* app = DUVirIdazididovi::running()) app->closeSplasher();
   // A press with the context-menu modifier opens the figure's menu only.
   if (modifiers & Qt::MetaModifier) {
-    tagPOINT at = truncated(where);
+    tagPOINT at = sheetUnit(where);
     designateForMenu(at);
     globalToLocalDDM(&at);
     saved_mouse_point = at;
@@ -529,7 +527,7 @@ void KPFigureView::mouseDown(const QPointF& where, int click_count, Qt::Keyboard
     return;
   }
   KPEventsWrapper::setModifiers(static_cast<uint32_t>(modifiers.toInt()));
-  const tagPOINT point = truncated(where);
+  const tagPOINT point = sheetUnit(where);
   kel_EventRecord down = make_record(kEventMouseDown, modifier_status(modifiers), point);
   figure_view_track_mouse(kp_hwnd(this), &down);
   if (pdd_ && lockFixSaveContext()) {
@@ -720,7 +718,7 @@ void KPFigureView::trackingDecision(kel_EventRecord* record, const QPointF* wher
                            first_tag <= 265;
   if (dragged && !scroll_drag_active && text_handle && !(first_picked->otype && first_picked->otype->id == 20)) {
     if (textEditor_ && where && !textEditor_->isHidden()) {
-      tagPOINT p = truncated(*where);
+      tagPOINT p = sheetUnit(*where);
       globalToLocalDDM(&p);
       textEditor_->resizeWindow(first_tag, p.x, p.y);
     }
@@ -757,7 +755,7 @@ void KPFigureView::KelvoMouseMoved(const QPointF* where, UINT message) {
     previous_mouse_point = mouse_point;
     previous_mouse_tick = mouse_tick;
     mouse_tick = KPTimer::getTickCount();
-    mouse_point = truncated(*where);
+    mouse_point = sheetUnit(*where);
   }
   if (current_figure_view != kp_hwnd(this) || open_pull_down || popup_tracking) {
     update_cursor(KPCursor::lastSet());
@@ -794,7 +792,7 @@ void KPFigureView::KelvoMouseMoved(const QPointF* where, UINT message) {
 
 void KPFigureView::mouseDragged(const QPointF& where, Qt::KeyboardModifiers modifiers) {
   KPEventsWrapper::setModifiers(static_cast<uint32_t>(modifiers.toInt()));
-  kel_EventRecord drag = make_record(kEventDragStep, modifier_status(modifiers), truncated(where));
+  kel_EventRecord drag = make_record(kEventDragStep, modifier_status(modifiers), sheetUnit(where));
   figure_view_track_mouse(kp_hwnd(this), &drag);
   if (!pdd_ || !lockFixSaveContext()) {
     CheckFigureTimer();
@@ -803,7 +801,7 @@ void KPFigureView::mouseDragged(const QPointF& where, Qt::KeyboardModifiers modi
   previous_mouse_point = mouse_point;
   previous_mouse_tick = mouse_tick;
   mouse_tick = KPTimer::getTickCount();
-  mouse_point = truncated(where);
+  mouse_point = sheetUnit(where);
   if (current_figure_view != kp_hwnd(this) || open_pull_down || popup_tracking) {
     update_cursor(KPCursor::lastSet());
   } else if (!config_mode) {
@@ -833,11 +831,11 @@ void KPFigureView::mouseUp(const QPointF& where, Qt::KeyboardModifiers modifiers
   if (!pdd_) return;
   if (textEditor_ && textEditor_->stopResizing()) textEditor_->resetResizingPolicy();
   KPEventsWrapper::setModifiers(static_cast<uint32_t>(modifiers.toInt()));
-  kel_EventRecord up = make_record(kEventMouseUp, modifier_status(modifiers), truncated(where));
+  kel_EventRecord up = make_record(kEventMouseUp, modifier_status(modifiers), sheetUnit(where));
   figure_view_track_mouse(kp_hwnd(this), &up);
   bool skip_rest = false;
   if (lockFixSaveContext()) {
-    mouse_point = truncated(where);
+    mouse_point = sheetUnit(where);
     if (open_pull_down) {
       // the pull-down list takes the release
     } else if (popup_tracking) {
@@ -1112,7 +1110,7 @@ void KPFigureView::focusInEvent(QFocusEvent*) {}
 void KPFigureView::focusOutEvent(QFocusEvent*) {}
 
 void KPFigureView::wheelEvent(QWheelEvent* event) {
-  const tagPOINT p = truncated(toSheet(event->position()));
+  const tagPOINT p = sheetUnit(toSheet(event->position()));
   kel_EventRecord wheel = make_record(kEventDragStep, modifier_status(event->modifiers()), p);
   figure_view_track_mouse(kp_hwnd(this), &wheel);
   if (scroll_drag_active || !lockFixSaveContext()) return;

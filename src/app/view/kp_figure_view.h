@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <climits>
+#include <cmath>
 #include <deque>
 
 #include "app/kernel_iface/kel_event_record.h"
@@ -156,6 +157,11 @@ class KPFigureView : public QWidget,
   int sheetWidth() const;
   int sheetHeight() const;
   QPointF toSheet(const QPointF& view_point) const { return view_point / scale_; }
+  // The sheet point the kernel is handed for a pointer at a sheet point:
+  // the nearest whole unit, half a unit off at most whatever the zoom.
+  static tagPOINT sheetUnit(const QPointF& sheet) {
+    return {static_cast<int32_t>(std::lround(sheet.x())), static_cast<int32_t>(std::lround(sheet.y()))};
+  }
   void setFigureAngle(double value);
   float scale() const { return scale_; }
 

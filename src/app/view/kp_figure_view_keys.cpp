@@ -107,9 +107,8 @@ void KPFigureView::flagsChanged(QKeyEvent* event) {
                                                                      : Qt::AltModifier;
   modifiers.setFlag(own, event->type() == QEvent::KeyPress);
   KPEventsWrapper::setModifiers(static_cast<uint32_t>(modifiers.toInt()));
-  const QPointF at = toSheet(mapFromGlobal(QCursor::pos()));
-  kel_EventRecord record{kEventKey, 0, modifier_status(modifiers), static_cast<int32_t>(at.x()),
-                         static_cast<int32_t>(at.y()), 0, nullptr};
+  const tagPOINT at = sheetUnit(toSheet(mapFromGlobal(QCursor::pos())));
+  kel_EventRecord record{kEventKey, 0, modifier_status(modifiers), at.x, at.y, 0, nullptr};
   figure_view_track_mouse(kp_hwnd(this), &record);
 }
 

@@ -1,5 +1,6 @@
 #include "kernel/conics/conic_stroke.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/conics/conic.h"
@@ -41,9 +42,12 @@ int32_t resolution() { return conic_resolution > 0 ? conic_resolution : 1; }
 void device_point(int32_t* X, int32_t* Y) {
   const DisplayDevice* dd = trace_device;
   if (dd->ratio == 1 && dd->orientation == 1 && resolution() == 1) {
-    // The common screen case, the same result without the divisions.
-    *X = round_pixel(double(trace_pen_x) + trace_origin_x);
-    *Y = round_pixel(double(trace_pen_y) + trace_origin_y);
+    // The common screen case: whole numbers, the same result without the
+    // divisions and the rounding.
+    static constexpr auto limit = static_cast<int64_t>(kPixelLimit);
+    const auto whole = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -limit, limit)); };
+    *X = whole(int64_t{trace_pen_x} + trace_origin_x);
+    *Y = whole(int64_t{trace_pen_y} + trace_origin_y);
     return;
   }
   const double r = dd->ratio, o = dd->orientation, n = resolution();

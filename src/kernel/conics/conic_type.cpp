@@ -223,7 +223,7 @@ bool conic_hit_test(object* conic, tagPOINT* p)
     if (hit_test_object_label(conic, p)) return true;
     if (!has_values(conic)) return false;
     conic_load_workspace(conic->valeurs);
-    const double T = pick_tolerance;
+    const double T = pick_distance();
     const double x = p->x, y = p->y;
     const double A = conic_a, B = conic_b, C = conic_c, D = conic_d, E = conic_e, F = conic_f;
     const double la = conic_param_a, lb = conic_param_b;

@@ -64,7 +64,7 @@ void settle_in_file_cell(object* pt, type_point_on_fn point_on, const valeur ask
 
 bool point_near(const valeur* val, const tagPOINT* p) {
   if (!val || (val->infini_inexist_indetermine & (VAL_AT_INFINITY | VAL_NOT_EXIST))) return false;
-  return std::fabs(val->h - p->x) + std::fabs(val->v - p->y) < pick_tolerance;
+  return std::fabs(val->h - p->x) + std::fabs(val->v - p->y) < pick_distance();
 }
 
 bool point_hit_test(object* pt, tagPOINT* p) {

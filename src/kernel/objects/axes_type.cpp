@@ -254,7 +254,7 @@ bool axes_hit_test(object* axes, tagPOINT* m) {
         for (int step = -1; step <= 2; ++step) {
           const double t = base + step;
           if (t == 0) continue;
-          if (std::fabs(o.h + t * dx - m->x) + std::fabs(o.v + t * dy - m->y) < pick_tolerance) {
+          if (std::fabs(o.h + t * dx - m->x) + std::fabs(o.v + t * dy - m->y) < pick_distance()) {
             hit_part = static_cast<uint16_t>(k == 0 ? 3 : 4);
             hit_graduation_value = t;
             if (!named)

@@ -162,7 +162,7 @@ bool circle_hit_test(object* c, tagPOINT* m) {
     return near_line(line, m);
   }
   const double d = std::hypot(m->x - v[0].h, m->y - v[0].v);
-  return std::fabs(d - v[1].info.rayon) < pick_tolerance;
+  return std::fabs(d - v[1].info.rayon) < pick_distance();
 }
 
 bool arc_hit_test(object* a, tagPOINT* m) {
@@ -186,7 +186,7 @@ bool arc_hit_test(object* a, tagPOINT* m) {
   const valeur& c = v[3];
   const double r = c.info.rayon;
   const double d = std::hypot(m->x - c.h, m->y - c.v);
-  if (std::fabs(d - r) > pick_tolerance) return false;
+  if (std::fabs(d - r) > pick_distance()) return false;
   // The point of the circle nearest to the mouse, on the middle point's
   // side of the chord.
   const double qh = d > 0 ? c.h + r * (m->x - c.h) / d : v[1].h;

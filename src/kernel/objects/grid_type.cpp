@@ -206,10 +206,11 @@ bool grid_polar_hit(object* grid, double x, double y) {
   if (!nearest_polar(grid, x, y, &d, &ring, &ray, &step, &dist)) return false;
   grid_node_i = ring;
   const double u = std::hypot(grid->valeurs[1].h, grid->valeurs[1].v);
-  if (ring == 0) return pick_tolerance > d;
-  if (std::fabs(d - ring * u) > pick_tolerance) return false;
+  const double t = pick_distance();
+  if (ring == 0) return t > d;
+  if (std::fabs(d - ring * u) > t) return false;
   grid_node_j = ray;
-  return pick_tolerance > dist * ring * u;
+  return t > dist * ring * u;
 }
 
 bool grid_polar_node(object* grid, double x, double y, double* nx, double* ny, double* a, double* b) {

@@ -25,7 +25,7 @@ bool at_infinity(const valeur& v) { return (v.infini_inexist_indetermine & VAL_A
 
 double tolerance_squared() {
   // Wide arithmetic: a 16-bit square would overflow above 181.
-  const double t = pick_tolerance;
+  const double t = pick_distance();
   return t * t;
 }
 
@@ -93,7 +93,7 @@ bool near_segment(const valeur* a, const valeur* b, const tagPOINT* m) {
     const double c = (b->v - a->v) * (m->x - a->h) + (a->h - b->h) * (m->y - a->v);
     return c * c / l2 < tolerance_squared();
   }
-  return std::fabs(a->h - m->x) + std::fabs(a->v - m->y) < pick_tolerance;
+  return std::fabs(a->h - m->x) + std::fabs(a->v - m->y) < pick_distance();
 }
 
 bool point_outside_segment(const valeur* p, const valeur seg[2]) {

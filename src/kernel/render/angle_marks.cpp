@@ -140,7 +140,7 @@ bool angle_mark_hit_test(object* mark, tagPOINT* m) {
   if (hit_test_object_label(mark, m)) return true;
   const valeur* v = mark->valeurs;
   const valeur &a = v[0], &b = v[1], &c = v[2], &d = v[3];
-  const auto near = [m](const valeur& p) { return std::fabs(m->x - p.h) + std::fabs(m->y - p.v) < pick_tolerance; };
+  const auto near = [m](const valeur& p) { return std::fabs(m->x - p.h) + std::fabs(m->y - p.v) < pick_distance(); };
   if (c.info.rayon == 0) {
     if (!arc_hit_test(mark, m)) return false;
     hit_part = near(b) ? 2 : 0;

@@ -17,6 +17,7 @@
 #include "kernel/render/display_device.h"
 #include "kernel/render/drawing_passes.h"
 #include "kernel/render/object_colors.h"
+#include "kernel/prefs/hit_distance.h"
 #include "kernel/render/styled_primitives.h"
 #include "kernel/text/labels.h"
 #include "kernel/text/text_record.h"
@@ -268,13 +269,15 @@ bool hit_test_text_frame(object* obj, tagPOINT* p) {
   tagRECT R;
   text_frame_rect(obj, &R);
   const int32_t l = R.left, t = R.top, r = R.right, b = R.bottom, x = p->x, y = p->y;
-  if (l - 8 < x && x < r + 8 && t - 8 < y && y < b + 8) {
-    const bool top = t - 8 < y && y <= t - 1;
-    const bool bottom = b + 1 <= y && y < b + 8;
-    const bool left = l - 8 < x && x <= l - 1;
-    const bool right = r + 1 <= x && x < r + 8;
-    const bool ccol = std::abs(x - (l + r) / 2) <= 4;
-    const bool crow = std::abs(y - (t + b) / 2) <= 4;
+  // The handles are as wide on the screen at every zoom.
+  const double m = pick_reach(8), c = pick_reach(4);
+  if (l - m < x && x < r + m && t - m < y && y < b + m) {
+    const bool top = t - m < y && y < t;
+    const bool bottom = b < y && y < b + m;
+    const bool left = l - m < x && x < l;
+    const bool right = r < x && x < r + m;
+    const bool ccol = std::abs(x - (l + r) / 2) <= c;
+    const bool crow = std::abs(y - (t + b) / 2) <= c;
     uint16_t code = 0;
     if (top) {
       code = left ? 262 : right ? 260 : ccol ? 261 : 0;

@@ -18,6 +18,7 @@
 #include "kernel/conics/conic_object.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/figure.h"
+#include "platform/kp_graf_port.h"
 #include "platform/support/ink_compare.h"
 
 namespace {
@@ -142,6 +143,43 @@ TEST_F(EndToEndConicZoom, ConicsAreDrawnAsWideAndSmoothAsThePaintersCurvesAtEach
     const QImage exported = exportedPicture(view, QStringLiteral("conics.png"));
     ASSERT_FALSE(exported.isNull());
     expectLikeThePainters(exported, curves, origin, zoom, "exported at 303 %");
+  }
+}
+
+// Thick conics at 100 % are written straight into the view's pixels, pixel
+// for pixel as the painter strokes them: the window shows the same picture
+// as when the painter draws every stroke.
+TEST_F(EndToEndConicZoom, ThickConicsAtFullSizeAreThePaintersPixels) {
+  const double turn = 2 * std::numbers::pi;
+  const std::vector<Curve> curves = {
+      {[](double t) { return QPointF(-30 + 150 * std::cos(t), -10 + 90 * std::sin(t)); }, 0, turn,
+       {0.3, 1.5, 2.7, 3.9, 5.1}},
+      {[](double u) { return QPointF(20 + u, 30 + u * u / 60); }, -400, 400, {-50, -20, 0, 25, 60}},
+      {[](double u) { return QPointF(-60 + 18 * std::cosh(u), 40 + 15 * std::sinh(u)); }, -5, 5,
+       {-1.4, -0.6, 0, 0.5, 1.2}},
+  };
+  KPFigureView* view = openConics(curves);
+  ASSERT_NE(view, nullptr);
+  const auto conics = objectsOf(view->info(), &classe_conic);
+  ASSERT_EQ(conics.size(), 3u);
+  for (const int thickness : {1, 2}) {
+    SCOPED_TRACE(thickness);
+    for (object* conic : conics) conic->settings.thickness = static_cast<uint8_t>(thickness);
+    const QImage ours = shown(view).copy();
+    QImage painters;
+    {
+      const KPPainterStrokes painter;
+      painters = shown(view).copy();
+    }
+    ASSERT_EQ(ours.size(), painters.size());
+    int differing = 0, ink = 0;
+    for (int y = 0; y < ours.height(); ++y)
+      for (int x = 0; x < ours.width(); ++x) {
+        differing += ours.pixel(x, y) != painters.pixel(x, y);
+        ink += qGray(ours.pixel(x, y)) < 128;
+      }
+    EXPECT_GT(ink, 3000);
+    EXPECT_EQ(differing, 0);
   }
 }
 

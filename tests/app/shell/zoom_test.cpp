@@ -212,3 +212,80 @@ TEST_F(Zoom, ACopiedPictureIsThePartInTheRectangle) {
   EXPECT_NEAR(picture.width(), 200, 6);
   EXPECT_NEAR(picture.height(), 100, 6);
 }
+
+// A press picks what it picks at 100 % at every zoom: on a point, a
+// segment, a circle and a text's handle, a press a few pixels of the
+// screen off the drawn object takes it, and one well away takes nothing.
+// Each object is drawn after the zoom, so that it has the same size on the
+// screen at every zoom.
+TEST_F(Zoom, APressTakesWhatIsUnderItAtEveryZoom) {
+  enum kind { kPoint, kSegment, kCircle, kText };
+  const struct {
+    int position;  // of the zoom control
+    const char* percent;
+  } zooms[] = {{-90, "10 %"}, {-65, "35 %"}, {0, "100 %"}, {67, "303 %"}, {90, "1000 %"}};
+  const struct {
+    kind k;
+    const char* what;
+    QPoint near;  // from the drawn place the press aims at
+    QPoint away;
+  } kinds[] = {{kPoint, "point", {3, -3}, {25, 0}},
+               {kSegment, "segment", {0, 4}, {0, 25}},
+               {kCircle, "circle", {-4, 0}, {-25, 0}},
+               {kText, "text", {-6, 0}, {-30, 0}}};
+  for (const auto& z : zooms) {
+    for (const auto& c : kinds) {
+      SCOPED_TRACE(std::string(c.what) + " at " + z.percent);
+      KPFigureView* view = openView();
+      ASSERT_NE(view, nullptr);
+      QSlider* control = view->figureWindow()->zoomControl();
+      control->setFocus();
+      QTest::keyClick(control, Qt::Key_Home);
+      for (int p = -90; p + 10 <= z.position; p += 10) QTest::keyClick(control, Qt::Key_PageUp);
+      for (int i = 0; i < (z.position + 90) % 10; ++i) QTest::keyClick(control, Qt::Key_Up);
+      spin(20);
+      ASSERT_EQ(view->figureWindow()->zoomPercent()->text(), QString::fromLatin1(z.percent));
+      const QPoint middle(view->width() / 2, view->height() / 2);
+      QPoint on = middle;  // the drawn place
+      object* target = nullptr;
+      switch (c.k) {
+        case kPoint:
+          chooseTool(view, &classe_point);
+          click(view, middle);
+          target = objectsOf(view->info(), &classe_point).back();
+          break;
+        case kSegment:
+          drawSegment(view, middle - QPoint(100, 0), middle + QPoint(100, 0));
+          target = objectsOf(view->info(), &classe_segment).at(0);
+          break;
+        case kCircle:
+          chooseTool(view, &classe_cercle);
+          click(view, middle);
+          click(view, middle + QPoint(100, 0));
+          target = objectsOf(view->info(), &classe_cercle).at(0);
+          on = middle - QPoint(100, 0);
+          break;
+        case kText: {
+          // The frame's left side, its middle at the middle of the view.
+          target = makeTextLike(view->info(), &classe_text, "Take me");
+          ASSERT_NE(target, nullptr);
+          const QPointF at = view->viewToFigure(QPointF(middle));
+          target->te->size = te_size{120, 30};
+          target->te->pos = te_point{static_cast<int32_t>(std::lround(at.x())),
+                                     static_cast<int32_t>(std::lround(at.y())) - 15};
+          target->te->regen_pending = 1;
+          shown(view);
+          on = view->figureToView(QPointF(target->te->pos.x, target->te->pos.y + 15)).toPoint();
+          break;
+        }
+      }
+      chooseTool(view, nullptr);
+      click(view, on + c.near);
+      ASSERT_EQ(objlist_count(view->info()->selection), 1);
+      EXPECT_EQ(view->info()->selection->items[0], target);
+      click(view, on + c.away);
+      EXPECT_EQ(objlist_count(view->info()->selection), 0);
+      closeAll();
+    }
+  }
+}
