@@ -27,6 +27,7 @@
 #include "kernel/model/memory.h"
 #include "kernel/model/object_store.h"
 #include "kernel/model/recompute.h"
+#include "kernel/model/table.h"
 #include "kernel/objects/intersection_set.h"
 #include "kernel/prefs/default_attrs.h"
 #include "kernel/render/colors.h"
@@ -245,6 +246,8 @@ void recompute_read_object(object* o) {
   if (o->otype == nullptr || o->otype->id != TYPE_TABLE) {
     recompute_object(o);
     if (text_with_number_parent(o)) recompute_object(o);
+  } else {
+    mark_table_row_taken(o);
   }
   o->state &= ~kConstructionMarks;
 }

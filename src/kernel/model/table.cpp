@@ -81,6 +81,10 @@ void begin_tabulation_step() {
 
 bool table_row_taken(const object* table) { return table && row_step(table) == tabulate_step; }
 
+void mark_table_row_taken(object* table) {
+  if (table) table->aux3 = static_cast<int32_t>(tabulate_step);
+}
+
 bool table_row_from_new_column(const object* table) { return table && (table->aux1 & kRowFromNewColumn); }
 
 void set_table_row_from_new_column(object* table, bool set) {
@@ -135,7 +139,7 @@ void compute_table(object* table) {
   std::memcpy(te->text + old_length, row.data(), row.size());
   table->nbvaleurs = static_cast<int16_t>(rows + 1);
   te->length = new_length;
-  table->aux3 = static_cast<int32_t>(tabulate_step);
+  mark_table_row_taken(table);
   // A row recorded now shows a moment of its own; the table tool marks the
   // one it records itself when it adds a column.
   set_table_row_from_new_column(table, false);

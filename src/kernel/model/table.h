@@ -23,6 +23,10 @@ void begin_tabulation_step();
 
 // The table has recorded its row of the current moment.
 bool table_row_taken(const object* table);
+// Counts the current moment's row as taken: a table read from a file holds
+// the rows its file gave and takes the next one at the next step, not when
+// it is next computed for another reason.
+void mark_table_row_taken(object* table);
 
 // The record's row and column removal requests (1-based, 0 none) live in
 // `sel_start` and `sel_end`.
