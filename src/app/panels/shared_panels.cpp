@@ -5,8 +5,10 @@
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <memory>
 
 #include "app/document/kp_document.h"
@@ -144,7 +146,57 @@ class EscapeClosesChooser : public QObject {
   QPointer<QWidget> chooser_;
 };
 
+// A click on a colour of the chooser's grids (its basic and custom
+// colours) chooses that colour even when the chooser shows it already: the
+// chooser says nothing of a colour that did not change, so the objects
+// selected would not take it. Such a click is passed on as the change
+// signal the chooser's users listen to, once the grid has handled it.
+// The chooser's grids of colours (Qt's private class, named as Qt names it).
+bool is_colour_grid(const QObject* widget) {
+  return widget->inherits("QWellArray") || widget->inherits("QtPrivate::QWellArray");
+}
+
+class ClickChoosesShownColour : public QObject {
+ public:
+  explicit ClickChoosesShownColour(QColorDialog* chooser) : QObject(chooser), chooser_(chooser) {
+    QObject::connect(chooser, &QColorDialog::currentColorChanged, this, [this] { changed_ = true; });
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) return false;
+    if (!chooser_ || !target->isWidgetType() || !is_colour_grid(target)) return false;
+    if (static_cast<QWidget*>(target)->window() != chooser_) return false;
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+    if (type == QEvent::MouseButtonPress) {
+      changed_ = false;
+      pressed_ = true;
+      return false;
+    }
+    if (!pressed_) return false;
+    pressed_ = false;
+    QTimer::singleShot(0, this, [this] {
+      if (chooser_ && !changed_) emit chooser_->currentColorChanged(chooser_->currentColor());
+    });
+    return false;
+  }
+
+ private:
+  QPointer<QColorDialog> chooser_;
+  bool changed_ = false;
+  bool pressed_ = false;
+};
+
 }  // namespace
+
+void choose_shown_colour_on_click(QColorDialog* chooser) {
+  static constexpr char kMark[] = "kelvo_click_chooses_shown";
+  if (!chooser || chooser->property(kMark).toBool()) return;
+  chooser->setProperty(kMark, true);
+  new ClickChoosesShownColour(chooser);
+}
 
 void close_chooser_on_escape(QWidget* chooser) {
   static constexpr char kMark[] = "kelvo_escape_closes";
@@ -160,6 +212,7 @@ QColorDialog* shared_color_panel() {
     g_color_panel->setWindowTitle(QStringLiteral("[918](Text Color)"));
     panel_flags(g_color_panel);
     close_chooser_on_escape(g_color_panel);
+    choose_shown_colour_on_click(g_color_panel);
     QObject::connect(g_color_panel, &QColorDialog::currentColorChanged, [](const QColor& c) {
       const uint32_t word = (static_cast<uint32_t>(c.red()) << 16) | (static_cast<uint32_t>(c.green()) << 8) |
                             static_cast<uint32_t>(c.blue());
