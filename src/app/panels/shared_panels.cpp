@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -90,13 +91,18 @@ void show_or_hide(QDialog* panel) {
   }
 }
 
-// The font a text record gives its characters: its face, size and style.
-QFont record_font(const TErec* te) {
-  QFont font = font_get_nsfont(te->format.font_id)->impl()->font;
-  font.setPointSize(te->format.size > 0 ? te->format.size : 12);
-  font.setBold(te->format.style & 1);
-  font.setItalic(te->format.style & 2);
-  font.setUnderline(te->format.style & 4);
+// The font of a text style as the panel shows it: the family the font
+// system draws the style's face with (a face it lacks, as the default face
+// may be, is drawn with another, which the panel lists), its size in points
+// (12 for none) and its style.
+QFont style_font(uint16_t font_id, int32_t size, uint16_t style) {
+  const KPFont* kernel_font = font_get_nsfont(font_id);
+  QFont font;
+  if (kernel_font && kernel_font->impl()) font.setFamily(QFontInfo(kernel_font->impl()->font).family());
+  font.setPointSize(size > 0 ? size : 12);
+  font.setBold(style & 1);
+  font.setItalic(style & 2);
+  font.setUnderline(style & 4);
   return font;
 }
 
@@ -104,12 +110,10 @@ QFont font_shown_in_panel() {
   if (NSKelvoTextEditor::currentActiveTextVisible()) return NSKelvoTextEditor::activeTextEditor()->currentFont();
   if (kelvo_win_info* fig = KPDocument::currentFigureView() ? KPDocument::currentFigureView()->info() : nullptr)
     for (int i = 0; fig->selection && fig->selection->items && fig->selection->items[i]; ++i)
-      if (const object* o = fig->selection->items[i]; o->te) return record_font(o->te);
+      if (const object* o = fig->selection->items[i]; o->te)
+        return style_font(o->te->format.font_id, o->te->format.size, o->te->format.style);
   const default_attr* a = current_attrs ? current_attrs : &no_class_attrs;
-  const char* face = font_name_by_id(a->text_font);
-  QFont font(face && *face ? kp_qstring(face) : QString::fromLatin1(kDefaultFaceName));
-  if (a->text_size > 0) font.setPointSize(a->text_size);
-  return font;
+  return style_font(a->text_font, a->text_size, a->text_face);
 }
 
 void step_text(uint16_t item) {
