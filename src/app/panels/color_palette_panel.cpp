@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "app/document/kp_document.h"
+#include "app/panels/shared_panels.h"
 #include "app/panels/tool_menu_services.h"
 #include "app/panels/tools_palette.h"
 #include "app/view/kp_figure_view.h"
@@ -251,6 +252,7 @@ void NSShowPalette::initViews() {
   // The colour well opens the full colour chooser without blocking.
   wellDialog_ = new QColorDialog(this);
   wellDialog_->setOption(QColorDialog::NoButtons, true);
+  choose_shown_colour_on_click(wellDialog_);
   connect(colorWell_, &QPushButton::clicked, this, [this] {
     wellDialog_->setCurrentColor(color());
     wellDialog_->show();

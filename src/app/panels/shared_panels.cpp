@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <memory>
 
 #include "app/document/kp_document.h"
@@ -88,13 +91,18 @@ void show_or_hide(QDialog* panel) {
   }
 }
 
-// The font a text record gives its characters: its face, size and style.
-QFont record_font(const TErec* te) {
-  QFont font = font_get_nsfont(te->format.font_id)->impl()->font;
-  font.setPointSize(te->format.size > 0 ? te->format.size : 12);
-  font.setBold(te->format.style & 1);
-  font.setItalic(te->format.style & 2);
-  font.setUnderline(te->format.style & 4);
+// The font of a text style as the panel shows it: the family the font
+// system draws the style's face with (a face it lacks, as the default face
+// may be, is drawn with another, which the panel lists), its size in points
+// (12 for none) and its style.
+QFont style_font(uint16_t font_id, int32_t size, uint16_t style) {
+  const KPFont* kernel_font = font_get_nsfont(font_id);
+  QFont font;
+  if (kernel_font && kernel_font->impl()) font.setFamily(QFontInfo(kernel_font->impl()->font).family());
+  font.setPointSize(size > 0 ? size : 12);
+  font.setBold(style & 1);
+  font.setItalic(style & 2);
+  font.setUnderline(style & 4);
   return font;
 }
 
@@ -102,12 +110,10 @@ QFont font_shown_in_panel() {
   if (NSKelvoTextEditor::currentActiveTextVisible()) return NSKelvoTextEditor::activeTextEditor()->currentFont();
   if (kelvo_win_info* fig = KPDocument::currentFigureView() ? KPDocument::currentFigureView()->info() : nullptr)
     for (int i = 0; fig->selection && fig->selection->items && fig->selection->items[i]; ++i)
-      if (const object* o = fig->selection->items[i]; o->te) return record_font(o->te);
+      if (const object* o = fig->selection->items[i]; o->te)
+        return style_font(o->te->format.font_id, o->te->format.size, o->te->format.style);
   const default_attr* a = current_attrs ? current_attrs : &no_class_attrs;
-  const char* face = font_name_by_id(a->text_font);
-  QFont font(face && *face ? kp_qstring(face) : QString::fromLatin1(kDefaultFaceName));
-  if (a->text_size > 0) font.setPointSize(a->text_size);
-  return font;
+  return style_font(a->text_font, a->text_size, a->text_face);
 }
 
 void step_text(uint16_t item) {
@@ -144,7 +150,57 @@ class EscapeClosesChooser : public QObject {
   QPointer<QWidget> chooser_;
 };
 
+// A click on a colour of the chooser's grids (its basic and custom
+// colours) chooses that colour even when the chooser shows it already: the
+// chooser says nothing of a colour that did not change, so the objects
+// selected would not take it. Such a click is passed on as the change
+// signal the chooser's users listen to, once the grid has handled it.
+// The chooser's grids of colours (Qt's private class, named as Qt names it).
+bool is_colour_grid(const QObject* widget) {
+  return widget->inherits("QWellArray") || widget->inherits("QtPrivate::QWellArray");
+}
+
+class ClickChoosesShownColour : public QObject {
+ public:
+  explicit ClickChoosesShownColour(QColorDialog* chooser) : QObject(chooser), chooser_(chooser) {
+    QObject::connect(chooser, &QColorDialog::currentColorChanged, this, [this] { changed_ = true; });
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) return false;
+    if (!chooser_ || !target->isWidgetType() || !is_colour_grid(target)) return false;
+    if (static_cast<QWidget*>(target)->window() != chooser_) return false;
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+    if (type == QEvent::MouseButtonPress) {
+      changed_ = false;
+      pressed_ = true;
+      return false;
+    }
+    if (!pressed_) return false;
+    pressed_ = false;
+    QTimer::singleShot(0, this, [this] {
+      if (chooser_ && !changed_) emit chooser_->currentColorChanged(chooser_->currentColor());
+    });
+    return false;
+  }
+
+ private:
+  QPointer<QColorDialog> chooser_;
+  bool changed_ = false;
+  bool pressed_ = false;
+};
+
 }  // namespace
+
+void choose_shown_colour_on_click(QColorDialog* chooser) {
+  static constexpr char kMark[] = "kelvo_click_chooses_shown";
+  if (!chooser || chooser->property(kMark).toBool()) return;
+  chooser->setProperty(kMark, true);
+  new ClickChoosesShownColour(chooser);
+}
 
 void close_chooser_on_escape(QWidget* chooser) {
   static constexpr char kMark[] = "kelvo_escape_closes";
@@ -160,6 +216,7 @@ QColorDialog* shared_color_panel() {
     g_color_panel->setWindowTitle(QStringLiteral("[918](Text Color)"));
     panel_flags(g_color_panel);
     close_chooser_on_escape(g_color_panel);
+    choose_shown_colour_on_click(g_color_panel);
     QObject::connect(g_color_panel, &QColorDialog::currentColorChanged, [](const QColor& c) {
       const uint32_t word = (static_cast<uint32_t>(c.red()) << 16) | (static_cast<uint32_t>(c.green()) << 8) |
                             static_cast<uint32_t>(c.blue());

@@ -21,6 +21,9 @@ bool shared_font_panel_visible();
 // keeps it), so the key usually goes to a figure window. Made once per
 // chooser; it lives as long as the chooser.
 void close_chooser_on_escape(QWidget* chooser);
+// A click on the colour a colour chooser shows already chooses it again,
+// as a click on any other colour does. Made once per chooser.
+void choose_shown_colour_on_click(QColorDialog* chooser);
 
 // Shows the panel (or brings it to the front) and titles the menu item with
 // what the next choice does: rows 959 / 958 for colours, 942 / 941 for fonts.

@@ -857,6 +857,7 @@ void NSGeoToolsMenu::openPopUp() {
       g_color_well->setWindowFlag(Qt::Tool);
       g_color_well->setWindowFlag(Qt::WindowStaysOnTopHint);
       close_chooser_on_escape(g_color_well);
+      choose_shown_colour_on_click(g_color_well);
     }
     // One well serves the pen, fill and text colour menus: its title names
     // what this one sets (the tool's name in the language), so that it is

@@ -3,7 +3,9 @@
 // shared panels up and away, their items saying what the next click does,
 // and the font panel opens on the font of the text selected or edited.
 #include <QColorDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QMenuBar>
 #include <gtest/gtest.h>
 
@@ -144,5 +146,22 @@ TEST_F(FormatMenu, TheFontPanelOpensOnTheFontOfTheSelectedText) {
   EXPECT_EQ(shown.pointSize(), 20);
   EXPECT_TRUE(shown.bold());
   EXPECT_TRUE(shown.italic());
+  shared_font_panel()->hide();
+}
+
+// With nothing selected, Show Fonts shows the font new texts are drawn in:
+// the family the font system gives their face (one the panel lists, the
+// default face being absent from most systems), at their size.
+TEST_F(FormatMenu, WithNothingSelectedTheFontPanelShowsTheFontOfNewTexts) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(objlist_count(view->info()->selection), 0);
+  const default_attr* a = current_attrs ? current_attrs : &no_class_attrs;
+  const QString drawn = QFontInfo(font_get_nsfont(a->text_font)->impl()->font).family();
+  ASSERT_TRUE(clickFormat(view, QStringLiteral("Show Fonts")));
+  const QFont shown = shared_font_panel()->currentFont();
+  EXPECT_EQ(shown.family(), drawn);
+  EXPECT_TRUE(QFontDatabase::families().contains(shown.family())) << shown.family().toStdString();
+  EXPECT_EQ(shown.pointSize(), a->text_size > 0 ? a->text_size : 12);
   shared_font_panel()->hide();
 }
