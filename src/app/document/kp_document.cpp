@@ -919,6 +919,9 @@ HWND KPDocument::showSessionSnapshot(HWND window, const char* path) {
       QByteArray bytes;
       if (in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) bytes = in.readAll();
       if (bytes.isEmpty()) return nullptr;
+      // The snapshot on show goes: changes made to it are saved or given
+      // up as when its window closes, or it stays.
+      if (!doc->shouldClose()) return nullptr;
       doc->documentName_ = file;
       doc->replaceFigure(bytes);
     }

@@ -95,8 +95,15 @@ void install_device_hooks() {
     auto* view = static_cast<KPFigureView*>(target->FigureView);
     if (view) view->figureCopyBitmapDD(target, source);
   };
+  // The kernel draws and shows the current figure in the view of that
+  // figure: the current view, except while another window's figure is the
+  // current one for a moment (a window behind painting its own).
   display_device_hooks.window_device = []() -> DisplayDevice* {
+    const kelvo_win_info* fig = KPGeoDocument::currentInfo();
     KPFigureView* view = current_view();
+    if (!view || view->ownFigure() != fig)
+      for (KPDocument* doc : KPDocument::liveDocuments())
+        if (KPFigureView* other = doc->figureView(); other && fig && other->ownFigure() == fig) view = other;
     return view ? view->getDisplayDevice() : nullptr;
   };
   display_device_hooks.window_moving_device = []() { return g_moving_device; };

@@ -98,6 +98,11 @@ class KPFigureView : public QWidget,
   void setOrigin(double x, double y);
   void centre();
   void figureCopyBitmapDD(DisplayDevice* destination, DisplayDevice* source);
+  // The shared layer holds this view's own figure, which is the current one.
+  bool layerHoldsOwnFigure(const DisplayDevice* layer) const;
+  // The figure the view shows (its device's), whichever is current for a
+  // moment.
+  const void* ownFigure() const;
   // Asks a paint that draws the figure again (the whole view or a part);
   // other paints only show the surface the kernel last drew into.
   void invalidateFigure();
@@ -286,6 +291,7 @@ class KPFigureView : public QWidget,
   // The shared layers are this view's but do not hold its figure yet: the
   // next paint draws it, or else the next lock does.
   bool layersUndrawn_ = false;
+  bool painting_ = false;  // inside paintEvent
   bool leaveLayers_ = false;
   uint8_t finishingScroll_ = 0;
   std::deque<NSKelvoWrapMachine*> postMessageObjects_;

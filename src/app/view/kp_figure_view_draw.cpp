@@ -184,6 +184,10 @@ bool KPFigureView::InitViewLayers() {
   if (!g_static_layer_ref || g_layers_size != size || g_layers_for_zoom_one != pixels) {
     foreign = true;
     make_view_layers(size, pixels);
+    // New layers are white, kept memory holds an old picture: neither is a
+    // figure's until one is drawn on them.
+    for (DisplayDevice* shared : {getStaticDisplayDevice(), getMovingDisplayDevice()})
+      if (shared) shared->drawnFigure = nullptr;
     g_layers_size = size;
     g_layers_for_zoom_one = pixels;
     if (pdd_) {
@@ -260,15 +264,31 @@ void KPFigureView::centre() {
   printingOrigin_ = QPointF(window_centre.x, window_centre.y);
 }
 
+const void* KPFigureView::ownFigure() const { return pdd_ ? pdd_->refcon : nullptr; }
+
+bool KPFigureView::layerHoldsOwnFigure(const DisplayDevice* layer) const {
+  const void* own = ownFigure();
+  return layer && layer->drawnFigure == own && KPGeoDocument::currentInfo() == own;
+}
+
 void KPFigureView::figureCopyBitmapDD(DisplayDevice* destination, DisplayDevice* source) {
   if (!destination || !source || !destination->dc) return;
   const bool shared = destination == getStaticDisplayDevice() || destination == getMovingDisplayDevice();
+  const bool from_layer = source == getStaticDisplayDevice() || source == getMovingDisplayDevice();
   if (!shared) {
     // While a page is printed the view's port draws on the paper: a snapshot
     // shown between two cells must not land there. The screen is brought
     // back once the print is over.
     if (destination == pdd_ && printing_) return;
+    // The shared layers hold the figure drawn last, which may be another
+    // window's (a window behind painted since, or a figure current for a
+    // moment): the view never shows it, and draws its own figure instead.
+    if (destination == pdd_ && from_layer && !layerHoldsOwnFigure(source)) {
+      if (!painting_) invalidateFigure();
+      return;
+    }
     destination->dc->copySurface(context_of(source));
+    destination->drawnFigure = source->drawnFigure;
     if (destination == pdd_) {
       showSurfaceOnly_ = true;
       update();
@@ -280,6 +300,10 @@ void KPFigureView::figureCopyBitmapDD(DisplayDevice* destination, DisplayDevice*
     destination->dc->copySurface(source->bitmapContext);
   else
     destination->dc->copySurface(context_of(source));
+  // The traces are the figure's own background: the layer still holds the
+  // figure drawn over them. Any other copy brings the picture it holds.
+  const kelvo_win_info* current = KPGeoDocument::currentInfo();
+  if (!(current && source == current->trace_device)) destination->drawnFigure = source->drawnFigure;
 }
 
 QImage KPFigureView::viewImage() const { return surface_ ? kp_context_image(surface_).copy() : QImage(); }
@@ -295,6 +319,11 @@ void KPFigureView::invalidateFigure(const QRect& rect) {
 }
 
 void KPFigureView::paintEvent(QPaintEvent* event) {
+  struct Painting {
+    bool& flag;
+    explicit Painting(bool& f) : flag(f) { flag = true; }
+    ~Painting() { flag = false; }
+  } painting(painting_);
   // A paint that only follows a layer copied into the surface shows it as
   // it is: drawing the figure again would wipe what the kernel put on top
   // (a rubber band, the selection marks, a drag in progress).
@@ -333,8 +362,11 @@ void KPFigureView::paintEvent(QPaintEvent* event) {
         // asked to paint takes the branch below and shows its own figure.
         // So does a view made the current one before its figure is (its
         // activation not yet come back from the window manager): the
-        // current figure is another window's.
-        const bool current = current_figure_view == kp_hwnd(this) && KPGeoDocument::currentInfo() == info_;
+        // current figure is another window's; and one that is not the
+        // kernel's current window, for which the kernel's paint draws
+        // nothing.
+        const bool current = current_figure_view == kp_hwnd(this) && KPGeoDocument::currentInfo() == info_ &&
+                             kp_current_figure_window() == kp_hwnd(this);
         if (current && (interaction_state == STATE_ANIMATION || interaction_state == STATE_MULTI_ANIMATION) &&
             moving_display) {
           int32_t left = 0;

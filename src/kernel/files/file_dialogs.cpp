@@ -69,6 +69,7 @@ void show_row(int row) { message_box_simple(kernel_string(row)); }
 // cannot be read ("%1": the file's name, "%2": why).
 constexpr int kRowEmptyFile = 185;
 constexpr int kRowMacroFileUnreadable = 986;
+constexpr int kRowReadOnlyFileNamed = 983;
 
 bool handle_ok(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
@@ -350,7 +351,15 @@ int save_document_file(HWND owner, int kind, void* target) {
       return 0;
     }
   } else if (access & kAccessReadOnly) {
-    message_box_simple(kernel_string_or(kRowReadOnlyFile, "File is read only."));
+    // Named, with the way out: what was to be saved is kept and goes
+    // elsewhere.
+    const std::string name = utf8_to_mac_roman(path_file_name(path));
+    const char* text = format_percent_args(
+        kernel_string_or(kRowReadOnlyFileNamed,
+                         "The file \"%1\" is read only: it cannot be written over. Save under another name instead "
+                         "(File > Save As for a figure)."),
+        name.c_str());
+    message_box_simple(text != nullptr ? text : kernel_string_or(kRowReadOnlyFile, "File is read only."));
     return 0;
   } else if (access & kAccessSystem) {
     message_box_simple(kernel_string_or(kRowSystemFile, "File is system."));

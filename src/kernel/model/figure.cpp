@@ -641,6 +641,10 @@ void free_figure_info(kelvo_win_info* fig, bool reset_tool) {
   if (!(partner && partner->trace_device == fig->trace_device)) free_trace_display(fig);
   if (partner && partner->undo == fig) partner->undo = nullptr;
 
+  // A record made later at the same address is not the picture the
+  // layers hold.
+  for (DisplayDevice* layer : {static_display, moving_display})
+    if (layer && layer->drawnFigure == fig) layer->drawnFigure = nullptr;
   if (KPGeoDocument::currentInfo() == fig) KPGeoDocument::setCurrentInfo(nullptr);
   GlobalFreeAndNull(&fig);
 }

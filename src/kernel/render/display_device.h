@@ -50,6 +50,11 @@ struct DisplayDevice {
   KPFont* ft;
   KPFontInfo fi;
   void* refcon;
+  // The figure whose picture the device holds: set by a full drawing
+  // (redraw_figure), carried along by a copy from another layer, null when
+  // not known (new or remade layers). A view shows a shared layer only
+  // when it holds the view's own figure.
+  void* drawnFigure;
   uint8_t* bitamapData;
   KPContext* bitmapContext;
   // The shape of bitamapData's memory when the device made it: rows

@@ -80,6 +80,7 @@ void redraw_figure(uint8_t draw_objects) {
   drop_still_layer();
   if (!static_display) return;
   static_display->needToBeCleared = 1;
+  static_display->drawnFigure = KPGeoDocument::currentInfo();
   draw_figure_background(static_display);
   if (draw_objects) {
     ++g_figure_redraws;

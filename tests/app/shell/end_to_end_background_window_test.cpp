@@ -44,16 +44,6 @@ class EndToEndBackgroundWindow : public FigureTest {
     FigureTest::TearDown();
   }
 
-  // A click on a window behind: the window manager raises and activates it.
-  static void bringToFront(KPFigureView* view) {
-    QWidget* window = view->window();
-    window->raise();
-    window->activateWindow();
-    ASSERT_TRUE(waitUntil([&] {
-      return QApplication::activeWindow() == window && KPDocument::currentFigureView() == view;
-    }));
-  }
-
   // The window's Close item by the key the platform gives it (Ctrl+W on
   // the desktop).
   static void closeWithKey(KPFigureView* view) {

@@ -16,6 +16,8 @@
 #include "app/support/figure_test.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/figure.h"
+#include "kernel/files/file_services.h"
+#include "platform/kernel_services.h"
 #include "kernel/tools/tool_dispatch.h"
 #include "kernel/tools/tool_ids.h"
 #include "kernel/tools/tool_state.h"
@@ -183,4 +185,41 @@ TEST_F(FileIntegrity, TheFirstDragAfterAMacroKeepsItsUndoCopy) {
   moved = objectsOf(second->info(), &classe_point).back();
   EXPECT_NEAR(moved->valeurs[0].v, before, 1e-6);
   EXPECT_EQ(objectsOf(second->info(), &classe_cercle).size(), 1u);
+}
+
+// File > Save over a file that cannot be written: the message names the
+// file and the way out, nothing is written and the figure keeps its
+// changes; Save As under another name then saves it.
+TEST_F(FileIntegrity, SavingOverAReadOnlyFileNamesItAndSaveAs) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  const QString locked = dir.filePath(QStringLiteral("Locked figure.fig"));
+  saveAsWithTheMenu(locked);
+  const QByteArray before = [&] {
+    QFile f(locked);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  ASSERT_FALSE(before.isEmpty());
+  drawSegment(view, QPoint(100, 100), QPoint(250, 180));
+  // The platform answers that the file cannot be written (the tests may
+  // run as a user who can write anything).
+  static std::string locked_path;
+  locked_path = locked.toStdString();
+  files_services().classify_file_access = [](const char* path) {
+    return path && locked_path == path ? 1 : classify_file_access(path);
+  };
+  messages().clear();
+  EXPECT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Save")));
+  spin(20);
+  files_services().classify_file_access = nullptr;
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_TRUE(messages()[0].contains(QStringLiteral("\"Locked figure.fig\""))) << messages()[0].toStdString();
+  EXPECT_TRUE(messages()[0].contains(QStringLiteral("Save As"))) << messages()[0].toStdString();
+  QFile f(locked);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  EXPECT_TRUE(view->info()->wflags & kFigureChanged);
+  saveAsWithTheMenu(dir.filePath(QStringLiteral("elsewhere.fig")));
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("elsewhere.fig"))));
+  EXPECT_FALSE(view->info()->wflags & kFigureChanged);
 }

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -484,3 +485,35 @@ TEST_F(EndToEndPrintFigure, ThePrintedPageEndsWhereTheSheetsFrameDoes) {
 }
 
 }  // namespace
+
+// The page sheet's date box says what the printed page shows: today's date,
+// with no time of day.
+TEST_F(EndToEndPrintFigure, TheDateBoxSaysWhatThePageShows) {
+  KPFigureView* view = openSegmentAndCircle();
+  ASSERT_NE(view, nullptr);
+  QString label;
+  NSShowPageController::setSheetResponder([&label](NSShowPageController* sheet) {
+    sheet->show();
+    QCheckBox* box = sheet->theShowView()->datetime();
+    label = box->text();
+    if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    return 1;
+  });
+  const QString pdf = dir.filePath(QStringLiteral("dated.pdf"));
+  KPDocument::setPrintPanelResponder([pdf](QPrinter* printer) {
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    return true;
+  });
+  ASSERT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Print")));
+  KPShowView::adddatetimeAction(0);
+  ASSERT_TRUE(QFile::exists(pdf));
+  EXPECT_EQ(label, QStringLiteral("Print the date"));
+  QProcess process;
+  process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  const QString page = QString::fromUtf8(process.readAllStandardOutput());
+  const QString today = QLocale::system().toString(QDate::currentDate(), QStringLiteral("dddd dd MMMM yyyy"));
+  EXPECT_TRUE(page.simplified().contains(today.simplified())) << page.toStdString();
+  EXPECT_FALSE(page.contains(QRegularExpression(QStringLiteral("\\d:\\d\\d")))) << page.toStdString();
+}

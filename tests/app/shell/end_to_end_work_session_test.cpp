@@ -185,3 +185,62 @@ TEST_F(EndToEndWorkSession, TheClosedSessionsMessageBelongsToAWindowThatStays) {
 }
 
 }  // namespace
+
+// A change made to the snapshot on show is not dropped by a step to
+// another snapshot: the step asks, as closing the window does. Cancel
+// keeps the snapshot with the change; Discard steps on; Save saves it
+// under a name of the user's, then steps on. A snapshot left unchanged
+// steps on without a question.
+TEST_F(EndToEndWorkSession, SteppingAwayFromAChangedSnapshotAsksFirst) {
+  const QString first = recordLesson();
+  ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Lesson/Lesson_2.fig"))));
+  const struct {
+    const char* name;
+    int answer;
+    bool steps;
+  } cases[] = {
+      {"Cancel", QMessageBox::Cancel, false},
+      {"Discard", QMessageBox::Discard, true},
+      {"Save", QMessageBox::Save, true},
+  };
+  KPDocument* work = KPDocument::currentDocument();
+  ASSERT_NE(work, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_main_window(work->figureWindow());
+    chooseNext(first);
+    ASSERT_TRUE(clickMenuItem(barOf(work), QStringLiteral("Work Session"), QStringLiteral("Open Work Session")));
+    ASSERT_TRUE(session_viewing());
+    KPDocument* shown = KPDocument::currentDocument();
+    KPFigureView* view = shown->figureView();
+    ASSERT_TRUE(waitForView(view));
+    // Unchanged: no question.
+    closePrompts() = 0;
+    ASSERT_TRUE(clickMenuItem(barOf(shown), QStringLiteral("Work Session"), QStringLiteral("Next Snapshot")));
+    EXPECT_EQ(session_snapshot_number(), 2);
+    EXPECT_EQ(closePrompts(), 0);
+    ASSERT_TRUE(clickMenuItem(barOf(shown), QStringLiteral("Work Session"), QStringLiteral("Previous Snapshot")));
+    ASSERT_EQ(session_snapshot_number(), 1);
+    // A point drawn on the snapshot: its title has the change mark.
+    chooseTool(view, &classe_point);
+    click(view, QPoint(330, 60));
+    chooseTool(view, nullptr);
+    const size_t points = objectsOf(view->info(), &classe_point).size();
+    ASSERT_TRUE(shown->figureWindow()->windowTitle().endsWith('*'));
+    const QString saved = dir.filePath(QStringLiteral("kept_%1.fig").arg(c.name));
+    KPDocument::setSavePanelResponder([saved](const QString&) { return saved; });
+    closeAnswer() = c.answer;
+    ASSERT_TRUE(clickMenuItem(barOf(shown), QStringLiteral("Work Session"), QStringLiteral("Next Snapshot")));
+    spin(20);
+    EXPECT_EQ(closePrompts(), 1) << "the step did not ask about the change";
+    EXPECT_EQ(session_snapshot_number(), c.steps ? 2 : 1);
+    if (!c.steps) {
+      EXPECT_EQ(objectsOf(view->info(), &classe_point).size(), points) << "Cancel lost the change";
+      EXPECT_TRUE(shown->figureWindow()->windowTitle().endsWith('*'));
+    }
+    EXPECT_EQ(QFile::exists(saved), c.answer == QMessageBox::Save);
+    closeAnswer() = QMessageBox::Discard;
+    session_close_viewing();
+    spin(20);
+  }
+}

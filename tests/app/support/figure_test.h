@@ -106,6 +106,16 @@ class FigureTest : public ShellTest {
     return clicked ? QImage(dir.filePath(name)).convertToFormat(QImage::Format_RGB32) : QImage();
   }
 
+  // A click on a window behind: the window manager raises and activates it.
+  static void bringToFront(KPFigureView* view) {
+    QWidget* window = view->window();
+    window->raise();
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] {
+      return QApplication::activeWindow() == window && KPDocument::currentFigureView() == view;
+    }));
+  }
+
   // The menu bar of the window of the view's figure.
   static QMenuBar* menuBarOf(KPFigureView* view) {
     KPDocument* doc = view ? KPDocument::FindDocumentWith_tobjet(view->info()) : nullptr;
