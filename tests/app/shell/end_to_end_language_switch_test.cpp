@@ -630,10 +630,10 @@ TEST_F(EndToEndLanguageSwitch, ARowLongerThanAnyTextIsRefusedAndALongToolNameLea
 TEST_F(EndToEndLanguageSwitch, TheMessageForAFileThatCannotBeOpenedStaysWithinTheScreen) {
   ASSERT_NE(openView(), nullptr);
   KPFigureWindow* w = KPDocument::currentDocument()->figureWindow();
-  // A file that is not there is named with its reason (row 1023).
+  // A file that is not there is named with its reason (row 1020).
   QByteArray message = "The file &quot;%1&quot; could not be opened: %2;";
   while (message.size() < 4000) message += " it is not there";
-  writeLanguage({{1023, message}});
+  writeLanguage({{1020, message}});
   ASSERT_TRUE(clickLanguageItem(w->menuBar(), kTestLanguage));
   ASSERT_EQ(NSKelvoLanguageStarter::currentLanguage(), kTestLanguage);
   const QString path = dir.filePath(QStringLiteral("gone/") + QString(200, QLatin1Char('d')) + QStringLiteral("/") +
