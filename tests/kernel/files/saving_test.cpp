@@ -84,7 +84,7 @@ TEST_F(SavingTest, ReadOnlySystemAndMissingTargetsAreRefused) {
   file_services s;
   s.classify_file_access = [](const char*) { return access_answer; };
   install_file_services(s);
-  for (const row& r : {row{1, 0, "File is read only."}, row{4, 0, "File is system."},
+  for (const row& r : {row{1, 0, "\"locked.fig\" is read only"}, row{4, 0, "File is system."},
                        row{-1, kOfnFileMustExist, "Cannot find the file"}}) {
     SCOPED_TRACE(r.message);
     files_seen().messages.clear();
