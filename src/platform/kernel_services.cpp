@@ -74,7 +74,7 @@ char* message_compose_read_text(const char* text, const char* read_text) {
   return compose_utf8(utf8_of(text) + (read_text ? read_text : ""));
 }
 
-int message_show(uint16_t style) {
+int message_show(uint16_t style, bool no_by_default) {
   MessageState& state = messages();
   if (!state.enabled) {
     if (style != 130) free_text(state.deferred);
@@ -89,6 +89,7 @@ int message_show(uint16_t style) {
     default: return 0;
   }
   mode |= MB_TASKMODAL;
+  if (no_by_default) mode |= MB_DEFBUTTON2;
   HWND calculator = calculator_window;
   if (calculator) NSKelvoWrapMachine::enableWindow(calculator, false);
   const std::string no_insertion;

@@ -25,7 +25,9 @@ char* message_compose_read_text(const char* text, const char* read_text);
 // Shows the pending message with a style: 129 yes/no/cancel, 130 and 132 one
 // button, 131 yes/no. Answers 1 (OK or yes), 0 (no), 2 (any other answer);
 // 1 without showing while messages are disabled; 0 for another style.
-int message_show(uint16_t style);
+// With no_by_default, Return answers No (for a question whose Yes destroys
+// what the user has).
+int message_show(uint16_t style, bool no_by_default = false);
 int message_box_simple(const char* text);
 // Enables (1) or disables (0) messages; enabling shows a held-back message.
 void message_show_default(uint8_t enabled);

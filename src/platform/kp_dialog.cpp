@@ -70,7 +70,7 @@ int run_alert(const KPMessageBoxRequest& request) {
   for (const std::string& title : request.buttons)
     buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::ActionRole));
   if (!buttons.empty()) {
-    box.setDefaultButton(buttons.front());
+    box.setDefaultButton(buttons[std::min(request.default_button, buttons.size() - 1)]);
     box.setEscapeButton(buttons.back());
   }
   {
@@ -194,6 +194,7 @@ int KPDialog::messageBoxRT(const std::string& text, const std::string* insertion
       answers.push_back(IDCANCEL);
     }
   }
+  if ((mode & MB_DEFBUTTON2) && request.buttons.size() > 1) request.default_button = 1;
   const int pressed = responder() ? responder()(request) : run_alert(request);
   // Closing the box without a button is taken as its cancel.
   if (pressed < 0 || pressed >= static_cast<int>(answers.size())) return IDCANCEL;

@@ -17,6 +17,8 @@
 struct KPMessageBoxRequest {
   std::string message;
   std::vector<std::string> buttons;
+  // The button Return presses (an index into buttons).
+  size_t default_button = 0;
 };
 
 // Answers the index of the button pressed, or -1 when the box was closed

@@ -51,6 +51,7 @@ inline constexpr uint32_t WS_THICKFRAME = 0x40000;
 inline constexpr UINT MB_OKCANCEL = 1;
 inline constexpr UINT MB_YESNOCANCEL = 3;
 inline constexpr UINT MB_YESNO = 4;
+inline constexpr UINT MB_DEFBUTTON2 = 0x100;
 inline constexpr UINT MB_TASKMODAL = 0x2000;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

@@ -229,7 +229,7 @@ void fill_window_services() {
     NSGeoToolsPullDownController* list = NSGeoToolsPullDownController::openPullDown();
     return list ? list->takeCurrentEntry() : 0;
   };
-  h.set_undo_menu_text = &restore_undo_menu_text;
+  h.resume_figure_undo = &resume_figure_undo;
   // The window whose focus a press in a figure borrows and gives back on
   // release: only a panel being typed into (the calculator's formula) gets
   // it back, so that a click picks an object for it and typing goes on. A

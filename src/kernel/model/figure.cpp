@@ -605,6 +605,7 @@ void empty_figure(kelvo_win_info* fig) {
 
 void free_figure_info(kelvo_win_info* fig, bool reset_tool) {
   if (!fig) return;
+  forget_undo_step_of(fig);
   if (reset_tool) {
     CurrentFigure guard(fig);
     clear_selection();

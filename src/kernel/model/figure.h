@@ -201,6 +201,9 @@ struct object_slab {
 
 // Bits of kelvo_win_info::wflags.
 inline constexpr char WFLAG_UNDO_ENABLED = 1;
+// The undo copy holds the figure from after the last Undo: the window's
+// Undo item offers Redo. Each window keeps its own.
+inline constexpr char WFLAG_OFFERS_REDO = 4;
 
 struct kelvo_win_info {
   char* text0;

@@ -18,6 +18,16 @@ uint16_t undo_state_word = 0;
 namespace {
 constexpr int kNoUndoCopyText = 336;
 constexpr int kUndoItemText = 546;
+constexpr int kRedoItemText = 547;
+
+// The figure and the object its last undo step made.
+const kelvo_win_info* g_step_figure = nullptr;
+const object* g_step_made = nullptr;
+
+void show_undo_item(const kelvo_win_info* fig) {
+  undo_offers_undo = fig && (fig->wflags & WFLAG_OFFERS_REDO) ? 0 : 1;
+  set_undo_menu_text(kernel_string(undo_offers_undo ? kUndoItemText : kRedoItemText));
+}
 }  // namespace
 
 void empty_undo_copy() {
@@ -28,6 +38,7 @@ void empty_undo_copy() {
 void save_undo_state(uint32_t limit) {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
   if (!fig) return;
+  forget_undo_step_of(fig);
   if (limit == 0) remembered_object_count = fig->nbobj;
   empty_undo_copy();
   // On failure the old copy has been freed by the copy routine.
@@ -35,16 +46,17 @@ void save_undo_state(uint32_t limit) {
   fig->undo = copy;
   if (copy) copy->undo = fig;
   if (!copy) message_box_simple(kernel_string(kNoUndoCopyText));
-  undo_offers_undo = 1;
-  set_undo_menu_text(kernel_string(kUndoItemText));
+  fig->wflags = static_cast<char>(fig->wflags & ~WFLAG_OFFERS_REDO);
+  show_undo_item(fig);
   undo_available = copy ? 1 : 0;
   undo_state_word = 0xFFFF;
   EnableMenuItem(KPApplication::mainMenu(), kUndoMenuItem, limit ? 0u : MF_GRAYED | MF_DISABLED);
 }
 
-void restore_undo_menu_text() {
-  undo_offers_undo = 1;
-  set_undo_menu_text(kernel_string(kUndoItemText));
+void resume_figure_undo() {
+  kelvo_win_info* fig = KPGeoDocument::currentInfo();
+  if (fig) remembered_object_count = fig->nbobj;
+  show_undo_item(fig);
 }
 
 void save_undo_state_before_change() {
@@ -54,7 +66,8 @@ void save_undo_state_before_change() {
 
 void undo_swap_state() {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
-  if (!fig || !fig->undo || !(fig->wflags & WFLAG_UNDO_ENABLED)) return;
+  if (!fig || !fig->undo) return;
+  forget_undo_step_of(fig);
   kelvo_win_info* copy = fig->undo;
   copy->wflags = fig->wflags;
   if (fig->dd) dd_draw_background(fig->dd);
@@ -81,4 +94,29 @@ void undo_swap_state() {
     invalidate_figure_view(current_figure_view);
     refresh_figure_description(current_figure_view);
   }
+}
+
+void undo_or_redo() {
+  kelvo_win_info* fig = KPGeoDocument::currentInfo();
+  if (!fig || !fig->undo) return;
+  undo_swap_state();
+  kelvo_win_info* now = KPGeoDocument::currentInfo();
+  if (now == fig) return;
+  now->wflags = static_cast<char>(now->wflags ^ WFLAG_OFFERS_REDO);
+  show_undo_item(now);
+}
+
+void note_undo_step_made(const object* made) {
+  g_step_figure = made ? KPGeoDocument::currentInfo() : nullptr;
+  g_step_made = g_step_figure ? made : nullptr;
+}
+
+bool made_by_last_undo_step(const object* obj) {
+  return obj && obj == g_step_made && g_step_figure == KPGeoDocument::currentInfo();
+}
+
+void forget_undo_step_of(const kelvo_win_info* fig) {
+  if (fig != g_step_figure) return;
+  g_step_figure = nullptr;
+  g_step_made = nullptr;
 }

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+struct kelvo_win_info;
+struct object;
+
 // Number of objects of the figure at the last full snapshot (and after a
 // deletion); the tools pass it back once a construction has added objects.
 extern uint32_t remembered_object_count;
@@ -21,12 +24,25 @@ void save_undo_state(uint32_t limit);
 // A full snapshot taken just before a change of the objects in place (a
 // drag): the Undo item stays available and brings that state back.
 void save_undo_state_before_change();
-// A figure window that becomes active shows the Undo item as a snapshot
-// leaves it: "Undo", offering to undo.
-void restore_undo_menu_text();
+// A figure window that becomes active takes up its own figure's undo: the
+// Undo item reads as that figure left it (Undo, or Redo after an Undo), and
+// the next construction's copy counts that figure's objects.
+void resume_figure_undo();
 
-// Exchanges the current figure and its undo copy.
+// The object the last undo step of the current figure made (a text, a
+// number, a button, a table): the first characters typed into it belong to
+// that step, so that Undo takes the object away whole. Forgotten at the next
+// snapshot or swap.
+void note_undo_step_made(const object* made);
+bool made_by_last_undo_step(const object* obj);
+// A figure freed takes its note with it.
+void forget_undo_step_of(const kelvo_win_info* fig);
+
+// Exchanges the current figure and its undo copy, whether or not the figure
+// was saved since: a Save leaves Undo and Redo as they were.
 void undo_swap_state();
+// The Undo/Redo command: the swap, and the item then offers the other one.
+void undo_or_redo();
 
 // Destroys every object of the current figure's undo copy.
 void empty_undo_copy();

@@ -292,6 +292,9 @@ void edited_value_changed(object* obj) {
 void save_undo_before_text_change() {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
   if (!fig || !fig->cur_text || !text_edit_window) return;
+  // A text, number or button just made keeps the copy from before it was
+  // made: Undo takes it away with what was typed into it.
+  if (made_by_last_undo_step(fig->cur_text)) return;
   save_undo_state_before_change();
 }
 

@@ -27,6 +27,7 @@
 #include "kernel/tools/designation_filters.h"
 #include "kernel/tools/tool_dispatch.h"
 #include "kernel/tools/tool_hooks.h"
+#include "kernel/tools/tool_ids.h"
 #include "platform/kp_cursor.h"
 #include "kernel/tools/previews.h"
 #include "kernel/tools/redefine_tool.h"
@@ -569,7 +570,6 @@ bool measure_tool_handler(uint16_t* method, object** designated) {
   reset_class_type_marks(cls);
   clear_object_flags(OBJ_CHOSEN);
   save_undo_state(0);
-  KPGeoDocument::_do_dirty(fig);
   uint16_t made = 0;
   object* measure = build(*method, &made);
   *designated = measure;
@@ -601,6 +601,10 @@ bool measure_tool_handler(uint16_t* method, object** designated) {
   clear_object_flags(OBJ_WALK | OBJ_CHOSEN | OBJ_TO_DELETE | OBJ_NEW);
   objlist_clear(fig->inputs);
   current_class = cls;
+  // The measure and its text are one undo step; the next construction's
+  // copy keeps them.
+  if (fig) remembered_object_count = fig->nbobj;
+  set_document_dirty();
   return false;
 }
 

@@ -19,6 +19,7 @@
 #include "kernel/model/object_store.h"
 #include "kernel/model/recompute.h"
 #include "kernel/model/table.h"
+#include "kernel/model/undo.h"
 #include "kernel/prefs/default_attrs.h"
 #include "kernel/render/colors.h"
 #include "kernel/render/display_device.h"
@@ -699,6 +700,12 @@ bool table_tool_handler(uint16_t* method, object** designated) {
         // next fill it, they do not finish it. Left marked as under
         // construction, it would stay out of the figure description.
         made->state &= ~OBJ_NEW;
+        // Drawing the table is an undo step of its own: the copy holds the
+        // figure as it was before it.
+        save_undo_state(remembered_object_count);
+        note_undo_step_made(made);
+        remembered_object_count = fig->nbobj;
+        set_document_dirty();
         set_table_row_from_new_column(made, false);
         fig->moving = made;
         *designated = made;

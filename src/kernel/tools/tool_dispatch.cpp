@@ -58,8 +58,6 @@ constexpr UINT kEditorCopy = 769;
 constexpr UINT kEditorPaste = 770;
 constexpr UINT kEditorScaleText = 185;
 constexpr UINT kEditorBackground = 1091;
-constexpr int kRowUndo = 546;
-constexpr int kRowRedo = 547;
 
 // The dash patterns of the dot-style pop-up: solid, dots, dashes.
 // Argument types of the class-less tools.
@@ -175,6 +173,8 @@ void apply_to_selection(uint16_t bits) {
   if (any) set_document_dirty();
 }
 
+void sync_show_axes_entry();
+
 void edit_command(uint16_t item) {
   kelvo_win_info* fig = figure();
   const tool_hooks& h = hooks();
@@ -185,11 +185,10 @@ void edit_command(uint16_t item) {
         if (fig) objlist_clear(fig->inputs);
       }
       select_tool(0);
-      if (undo_available == 1) {
-        undo_swap_state();
-        set_undo_menu_text(kernel_string(undo_offers_undo ? kRowRedo : kRowUndo));
-        undo_offers_undo = undo_offers_undo ? 0 : 1;
-      }
+      undo_or_redo();
+      // The palette's Show/Hide Axes entry follows the axes given back.
+      sync_show_axes_entry();
+      update_axes_tool_variant();
       return;
     case 2:
     case 3:
@@ -371,7 +370,10 @@ void show_axes(uint32_t id, uint32_t previous_tool) {
       list[0] = axes;
       list[1] = nullptr;
     }
+    // Showing or hiding the axes is an undo step of its own.
+    save_undo_state(0);
     apply_attributes_to_objects(list, nullptr, ATTR_HIDE_SHOW, 0);
+    set_document_dirty();
     sync_show_axes_entry();
   }
   last_toolbox_tool = previous_tool;

@@ -284,6 +284,7 @@ void finish_construction(object* made, object* designated, bool macro) {
       switch_text_edit(made);
   }
   save_undo_state(remembered_object_count);
+  note_undo_step_made(made);
   if (fig) remembered_object_count = fig->nbobj;
   window_record_action(ACTION_CONSTRUCTION);
   if (current_class == &classe_button) {
@@ -750,6 +751,10 @@ void figure_key_down(kel_EventRecord* event) {
   // 256: a character beyond (U+010D, U+0108) shares a low byte with one of
   // them and is none of them.
   const uint8_t key = code < 0x100 ? static_cast<uint8_t>(code) : 0;
+  // Escape ends what is under way (figure_special_key) and is no key for an
+  // object: sent to the text being edited, it would start a key gesture,
+  // whose undo copy would keep the object just made.
+  if (key == kKeyEscape) return;
   if (key == kKeyBackspace && clear_command()) return;
   if (key == kKeyTab && fig->moving) {
     object* current = fig->moving;
@@ -880,7 +885,7 @@ void figure_activate(void* window) {
       if (win) NSKelvoWrapMachine::setFocus(win);
       tool_redraw_figure(1, 38);
       invalidate_window();
-      if (h.set_undo_menu_text) h.set_undo_menu_text();
+      if (h.resume_figure_undo) h.resume_figure_undo();
       window_record_action(ACTION_ACTIVE_WINDOW);
       if (h.reset_palette_selections) h.reset_palette_selections();
       if (h.place_description_panel) h.place_description_panel(win);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "app/kernel_iface/figure_description.h"
 #include "app/kernel_iface/kp_figure_view.h"
@@ -13,6 +14,7 @@
 #include "kernel/model/deletion.h"
 #include "kernel/model/figure.h"
 #include "kernel/model/object_store.h"
+#include "kernel/model/undo.h"
 #include "kernel/render/display_device.h"
 #include "kernel/render/drawing_passes.h"
 #include "kernel/text/kernel_strings.h"
@@ -23,6 +25,7 @@
 #include "kernel/tools/selection.h"
 #include "kernel/tools/tool_dispatch.h"
 #include "kernel/tools/tool_hooks.h"
+#include "kernel/tools/tool_ids.h"
 #include "kernel/tools/tool_state.h"
 #include "platform/kernel_services.h"
 #include "platform/kp_cursor.h"
@@ -248,11 +251,22 @@ void truncate_after_replay_step() {
   if (!replay_current || !replay_current->next) return;
   const char* question = kernel_string(kRowQuestion);
   message_compose(question ? question : "", "", "", "");
-  if (message_show(131) != 1) return;
+  // The safe answer is the default: a second Return keeps the objects.
+  if (message_show(131, true) != 1) return;
   update_cursor(KPCursor::loadCursor(kCursorBusy));
   clear_selection();
+  // Undo gives back the whole figure, shown as it is outside the replay.
+  std::vector<object*> hidden;
+  for (object* o = figure()->first; o; o = o->next)
+    if (o->state & OBJ_REPLAY_HIDDEN) {
+      hidden.push_back(o);
+      o->state &= ~OBJ_REPLAY_HIDDEN;
+    }
+  save_undo_state(0);
+  for (object* o : hidden) o->state |= OBJ_REPLAY_HIDDEN;
   for (object* o = replay_current->next; o; o = o->next) select_figure_object(o, 0, 1);
   delete_objects(nullptr);
+  set_document_dirty();
 }
 
 void end_replay_construction() {

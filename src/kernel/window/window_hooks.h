@@ -103,7 +103,8 @@ struct window_hooks {
   void (*apply_macro)(uint16_t method, int mode) = nullptr;
   void (*prepare_macro_application)() = nullptr;
   void (*bind_macro_classes)(kelvo_win_info* fig) = nullptr;
-  void (*set_undo_menu_text)() = nullptr;
+  // The figure made current takes up its own undo state.
+  void (*resume_figure_undo)() = nullptr;
 
   // ---- Figure view
   // Window pixels to figure coordinates (`globalToLocalDDM:`).

@@ -6,6 +6,8 @@
 #include "kernel/model/engine_fixture.h"
 #include "kernel/model/object_store.h"
 #include "kernel/model/recompute.h"
+#include "app/kernel_iface/kp_figure_view.h"
+#include "kernel/support/main_menu.h"
 #include "kernel/prefs/default_attrs.h"
 #include "kernel/text/kernel_strings.h"
 #include "kernel/text/text_record.h"
@@ -134,12 +136,22 @@ TEST_F(RecomputeTest, MethodsWithoutComputeLeaveStateAlone) {
   EXPECT_EQ(a->state & (OBJ_UNDEFINED | OBJ_AT_INFINITY), OBJ_UNDEFINED | OBJ_AT_INFINITY);
 }
 
-TEST_F(RecomputeTest, UndoRightAfterANewFigureDoesNothing) {
+// A full snapshot (a new figure) leaves nothing to undo: the Undo item is
+// grey. A figure saved since its last change (its changed mark cleared)
+// still swaps with its copy: a Save leaves Undo and Redo as they were.
+TEST_F(RecomputeTest, UndoIsGreyAfterAFullSnapshotAndASaveKeepsIt) {
+  install_test_main_menu();
+  point(0, 0);
   save_undo_state(0);
-  kelvo_win_info* before = KPGeoDocument::currentInfo();
+  EXPECT_FALSE(menu_item_enabled(KPApplication::mainMenu(), kUndoMenuItem));
+  point(10, 0);
+  save_undo_state(remembered_object_count);
+  EXPECT_TRUE(menu_item_enabled(KPApplication::mainMenu(), kUndoMenuItem));
   fig_->wflags &= ~WFLAG_UNDO_ENABLED;
   undo_swap_state();
-  EXPECT_EQ(KPGeoDocument::currentInfo(), before);
+  EXPECT_NE(KPGeoDocument::currentInfo(), fig_);
+  undo_swap_state();
+  EXPECT_EQ(KPGeoDocument::currentInfo(), fig_);
 }
 
 TEST_F(RecomputeTest, UndoAndRedoOfOneSegment) {
