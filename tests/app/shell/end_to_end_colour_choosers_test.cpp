@@ -23,20 +23,7 @@ class EndToEndColourChoosers : public FigureTest {
   // The colour button of the bar's menu held down until its well opens;
   // then a click on a cell of the well's basic colours.
   static QColor clickWellCell(int menu_index, int row, int column) {
-    auto* button = static_cast<QWidget*>(attrib_menus[menu_index]->view);
-    EXPECT_NE(button, nullptr);
-    if (!button) return {};
-    auto shown_well = [] {
-      QColorDialog* well = nullptr;
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QColorDialog*>(w); d && d->isVisible()) well = d;
-      return well;
-    };
-    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
-    waitUntil([&] { return shown_well() != nullptr; });
-    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
-    spin(20);
-    QColorDialog* well = shown_well();
+    QColorDialog* well = openBarColourWell(menu_index);
     EXPECT_NE(well, nullptr) << "no colour well";
     if (!well) return {};
     QWidget* basic = nullptr;

@@ -50,19 +50,6 @@ class EndToEndEveryTool : public FigureTest {
     for (object* o : objectsOf(view->info(), cls)) n += o->settings.visible && !(o->macro && o->final_no == 0);
     return n;
   }
-  static object* last(KPFigureView* view, construct_class* cls) {
-    const std::vector<object*> all = objectsOf(view->info(), cls);
-    return all.empty() ? nullptr : all.back();
-  }
-  // Keys typed where the keyboard is.
-  static void typeKeys(const char* keys) {
-    for (const char* k = keys; *k; ++k) {
-      QWidget* target = QApplication::focusWidget();
-      ASSERT_NE(target, nullptr) << "no widget holds the keyboard before '" << *k << "'";
-      QTest::keyClick(target, *k);
-      spin(5);
-    }
-  }
   static QByteArray bytesOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -62,18 +62,6 @@ class UndoFixture : public FigureTest {
     static int count = 0;
     return count;
   }
-  static object* last(KPFigureView* view, construct_class* cls) {
-    const std::vector<object*> all = objectsOf(view->info(), cls);
-    return all.empty() ? nullptr : all.back();
-  }
-  static void typeKeys(const char* keys) {
-    for (const char* k = keys; *k; ++k) {
-      QWidget* target = QApplication::focusWidget();
-      ASSERT_NE(target, nullptr) << "no widget holds the keyboard before '" << *k << "'";
-      QTest::keyClick(target, *k);
-      spin(5);
-    }
-  }
   static uint32_t row(int r) { return find_tool_id_by_name(toolbar_table[r - 1].name); }
   static QMenuBar* bar() { return KPDocument::currentDocument()->figureWindow()->menuBar(); }
   static void points(KPFigureView* view, std::initializer_list<QPoint> at) {

@@ -326,24 +326,46 @@ class FigureTest : public ShellTest {
     }
   }
 
+  // The colour well shown, if any.
+  static QColorDialog* shownColourWell() {
+    QColorDialog* well = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QColorDialog*>(w); d && d->isVisible()) well = d;
+    return well;
+  }
+  // The colour well of the attribute bar's menu (0 pen, 1 fill, 2 text),
+  // opened as a user does: its button held down until the well shows.
+  static QColorDialog* openBarColourWell(int menu_index) {
+    auto* button = static_cast<QWidget*>(attrib_menus[menu_index]->view);
+    EXPECT_NE(button, nullptr);
+    if (!button) return nullptr;
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+    // Held until the well opens, however long the machine takes.
+    waitUntil([] { return shownColourWell() != nullptr; });
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+    spin(20);
+    return shownColourWell();
+  }
+  // The last object of the class in the figure's list.
+  static object* last(KPFigureView* view, construct_class* cls) {
+    const std::vector<object*> all = objectsOf(view->info(), cls);
+    return all.empty() ? nullptr : all.back();
+  }
+  // Keys typed where the keyboard is, one after the other.
+  static void typeKeys(const char* keys) {
+    for (const char* k = keys; *k; ++k) {
+      QWidget* target = QApplication::focusWidget();
+      ASSERT_NE(target, nullptr) << "no widget holds the keyboard before '" << *k << "'";
+      QTest::keyClick(target, *k);
+      spin(5);
+    }
+  }
+
   // A colour chosen on the tools palette's attribute bar: the colour
   // button of the menu (0 pen, 1 fill, 2 text) held down opens its colour
   // well, where the colour is picked.
   static void chooseBarColour(int menu_index, const QColor& colour) {
-    auto* button = static_cast<QWidget*>(attrib_menus[menu_index]->view);
-    ASSERT_NE(button, nullptr);
-    auto shown_well = [] {
-      QColorDialog* well = nullptr;
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QColorDialog*>(w); d && d->isVisible()) well = d;
-      return well;
-    };
-    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
-    // Held until the well opens, however long the machine takes.
-    waitUntil([&] { return shown_well() != nullptr; });
-    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
-    spin(20);
-    QColorDialog* well = shown_well();
+    QColorDialog* well = openBarColourWell(menu_index);
     ASSERT_NE(well, nullptr) << "no colour well";
     well->setCurrentColor(colour);
     spin(20);
