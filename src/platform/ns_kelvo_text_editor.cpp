@@ -1090,7 +1090,10 @@ void NSKelvoTextEditor::selfResize() {
   if (obj && obj->te) {
     TErec* te = obj->te;
     const double s = viewScale();
-    document()->setTextWidth(std::max(1.0, te->size.w * s));
+    // Qt lays the whole document out again at every width it is given,
+    // the same one too: a key typed would cost a layout of the whole text.
+    const double width = std::max(1.0, te->size.w * s);
+    if (document()->textWidth() != width) document()->setTextWidth(width);
     const double h = document()->documentLayout()->documentSize().height() / s;
     if (h > 0) te->size.h = h <= kMinHeight ? kMinHeight : static_cast<int32_t>(h);
     te->frame_dirty = 0;

@@ -244,7 +244,7 @@ int nearest_palette16(uint32_t color) {
 
 void put_rich_run(TxtOut& out, const TErec* te, bool property, bool older = false) {
   out.put("p: 0, ");
-  const char* face = font_name_by_id(te->format.font_id);
+  const char* face = font_written_name(te->format.font_id);
   out.put(face != nullptr ? face : kDefaultFaceName);
   out.put(", S: ");
   // A size of 0 reads as 12 points: write what will be read. The older

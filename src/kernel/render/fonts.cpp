@@ -138,6 +138,17 @@ KPFont* font_get_nsfont(uint16_t id) {
   return system_font;
 }
 
+const char* font_written_name(uint16_t id) {
+  if (id != 0) return font_name_by_id(id);
+  // The default face is the one texts are drawn with, which every text
+  // typed in the editor takes by its name: a file names it so too.
+  static std::string drawn;
+  const KPFont* font = font_get_nsfont(0);
+  if (!font) return kDefaultFaceName;
+  drawn = font->displayName();
+  return drawn.empty() ? kDefaultFaceName : drawn.c_str();
+}
+
 int font_id_available(uint16_t) { return 1; }
 int font_count() { return static_cast<int>(table().size()); }
 

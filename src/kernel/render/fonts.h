@@ -42,6 +42,10 @@ uint16_t font_id_by_name_or_create(const char* name, int32_t size);
 // The name the font system gives the font; for a font registered by its
 // face and not looked up (no font system), the face asked for.
 const char* font_name_by_id(uint16_t id);
+// The name a file gives the font of an id: its name, and for the default
+// face (0) the name of the font the system draws it with (the default face
+// itself without a font system). Valid until the next call.
+const char* font_written_name(uint16_t id);
 // The table's font (not owned by the caller), looked up now if it was not
 // yet; the system font of size 12 for 0 and for an id outside the table
 // (null without the graphical interface).
