@@ -1216,7 +1216,7 @@ bool ti83_text_comes_back_alike(const object* o) {
   // screen's resolution, black, one run.
   const double scale = pixels_per_unit > 0 && std::isfinite(pixels_per_unit) ? pixels_per_unit : 28;
   const auto size = static_cast<int32_t>(static_cast<uint16_t>(static_cast<int32_t>(4 * scale / 10)));
-  return te->rtf_data == nullptr && te->format.font_id == font_id_by_name("Arial") && te->format.size == size &&
+  return te->rtf_data == nullptr && font_same_face(te->format.font_id, font_id_by_name("Arial")) && te->format.size == size &&
          te->format.style == 1 && te->format.color == 0;
 }
 

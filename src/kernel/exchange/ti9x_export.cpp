@@ -279,7 +279,7 @@ void restore_figure(kelvo_win_info* fig, bool was_edited) {
 // one screen is in the calculator's format on every other.
 bool in_calculator_format(const TErec* te) {
   if (te == nullptr) return true;
-  return te->format.font_id == font_id_by_name_or_create("Arial", ti9x_text_size()) && te->format.color == 0 &&
+  return font_same_face(te->format.font_id, font_id_by_name_or_create("Arial", ti9x_text_size())) && te->format.color == 0 &&
          te->format.style == 0 && te->rtf_data == nullptr;
 }
 

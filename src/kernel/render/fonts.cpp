@@ -149,6 +149,13 @@ const char* font_written_name(uint16_t id) {
   return drawn.empty() ? kDefaultFaceName : drawn.c_str();
 }
 
+bool font_same_face(uint16_t a, uint16_t b) {
+  if (a == b) return true;
+  const std::string first = font_written_name(a) ? font_written_name(a) : "";
+  const char* second = font_written_name(b);
+  return second != nullptr && first == second;
+}
+
 int font_id_available(uint16_t) { return 1; }
 int font_count() { return static_cast<int>(table().size()); }
 

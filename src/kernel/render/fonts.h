@@ -46,6 +46,10 @@ const char* font_name_by_id(uint16_t id);
 // face (0) the name of the font the system draws it with (the default face
 // itself without a font system). Valid until the next call.
 const char* font_written_name(uint16_t id);
+// Whether texts of the two ids are drawn in one face, as a file names it:
+// the default face and the font the system draws it with are one face, and
+// stay one whichever of the two a file read back gives.
+bool font_same_face(uint16_t a, uint16_t b);
 // The table's font (not owned by the caller), looked up now if it was not
 // yet; the system font of size 12 for 0 and for an id outside the table
 // (null without the graphical interface).

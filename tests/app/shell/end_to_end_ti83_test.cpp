@@ -447,7 +447,11 @@ TEST_F(EndToEndTi83, OnlyAShortOneLineTextInTheReadersFormatComesBackAlike) {
     if (change == 0) text->te->format.style = 0;
     if (change == 1) text->te->format.size += 2;
     if (change == 2) text->te->format.color = 0xFF;
-    if (change == 3) text->te->format.font_id = static_cast<uint16_t>(reader_format.font_id + 1);
+    if (change == 3) {
+      // A face of its own: the default face and the font drawing it are one.
+      text->te->format.font_id = font_id_by_name_or_create("DejaVu Serif", 12);
+      ASSERT_FALSE(font_same_face(text->te->format.font_id, reader_format.font_id));
+    }
     EXPECT_FALSE(ti83_text_comes_back_alike(text));
   }
 }
