@@ -22,6 +22,7 @@
 #include "kernel/tools/designation_filters.h"
 #include "kernel/tools/drag_start.h"
 #include "kernel/tools/geometric_handlers.h"
+#include "kernel/tools/previews.h"
 #include "kernel/tools/redefine_tool.h"
 #include "kernel/tools/selection.h"
 #include "kernel/tools/tool_handler.h"
@@ -723,8 +724,10 @@ void end_tool_action() {
   const tool_hooks& h = hooks();
   kelvo_win_info* fig = figure();
   const bool was_dragging = manipulating || spring_gesture_active;
+  // An object being placed (a button's frame, a check's box) follows the
+  // mouse on the moving layer with no argument taken: it goes with the tool.
   bool redraw = manipulating || spring_gesture_active || scroll_drag_active || rubber_band_tracking ||
-                (!current_class && interaction_state == STATE_TRACE);
+                (!current_class && interaction_state == STATE_TRACE) || (current_class && placing_text);
 
   if (current_class == &classe_button && h.hide_pending_button_targets) h.hide_pending_button_targets();
   if (interaction_state == STATE_MULTI_ANIMATION || interaction_state == STATE_ANIMATION) {
