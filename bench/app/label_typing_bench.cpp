@@ -15,6 +15,7 @@
 #include "app/kernel_iface/kp_geo_document.h"
 #include "app/view/kp_figure_view.h"
 #include "bench_figures.h"
+#include "view_bench_support.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/figure.h"
 #include "kernel/text/text_editing.h"
@@ -27,34 +28,14 @@
 
 namespace {
 
-// Counts the paints a widget gets.
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
-
-template <typename Done>
-bool settle(Done done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents);
-  return done();
-}
+using bench::PaintCounter;
+using bench::settle;
 
 class LabelBeingTyped {
  public:
   explicit LabelBeingTyped(int length) {
-    doc_ = KPDocument::openUntitledDocument();
-    view_ = doc_ ? doc_->figureView() : nullptr;
-    if (!view_ || !settle([this] {
-          return view_->isPlaced() && current_figure_view == kp_hwnd(view_) &&
-                 KPGeoDocument::currentInfo() == view_->info();
-        }))
-      return;
+    view_ = bench::open_current_view(doc_);
+    if (!view_) return;
     object* point = bench::point(-300, 0);
     std::string text;
     for (int i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);

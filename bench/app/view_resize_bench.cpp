@@ -17,6 +17,7 @@
 #include "app/shell/figure_window.h"
 #include "app/view/kp_figure_view.h"
 #include "bench_figures.h"
+#include "view_bench_support.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/figure.h"
 #include "kernel/render/drawing_passes.h"
@@ -24,28 +25,16 @@
 
 namespace {
 
-constexpr int kViewWidth = 1600, kViewHeight = 1000;
+using bench::PaintCounter;
+using bench::settle;
 
-// Counts the paints the view gets.
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
+constexpr int kViewWidth = 1600, kViewHeight = 1000;
 
 class ViewFigure {
  public:
   explicit ViewFigure(double zoom) {
-    doc_ = KPDocument::openUntitledDocument();
-    view_ = doc_ ? doc_->figureView() : nullptr;
-    if (!view_ || !settle([this] {
-          return view_->isPlaced() && current_figure_view == kp_hwnd(view_) &&
-                 KPGeoDocument::currentInfo() == view_->info();
-        }))
-      return;
+    view_ = bench::open_current_view(doc_);
+    if (!view_) return;
     window_ = view_->figureWindow();
     window_->resize(window_->size() + QSize(kViewWidth, kViewHeight) - view_->size());
     settle([this] { return view_->size() == QSize(kViewWidth, kViewHeight); });
@@ -97,14 +86,6 @@ class ViewFigure {
   }
 
  private:
-  template <typename Done>
-  static bool settle(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents);
-    return done();
-  }
-
   KPDocument* doc_ = nullptr;
   KPFigureView* view_ = nullptr;
   KPFigureWindow* window_ = nullptr;
