@@ -63,11 +63,19 @@ void choose_font(const QFont& font) {
   const bool number_chosen = editor && selected_number_in_active_text(&numbers) != nullptr;
   if (editor && !number_chosen && editor->changeFont(font)) return;
   if (!view->lockFixSaveContext()) return;
-  const std::unique_ptr<KPFont> kernel_font(kp_font_from_qfont(font));
+  // A figure's file keeps a text's face by its family, and bold, italic and
+  // underline as the text's style: the face chosen is taken so (a weight or
+  // slant of the family's own, ExtraLight or Oblique, as bold or italic or
+  // neither), and the text shows what its file keeps.
+  QFont family(QFontInfo(font).family());
+  if (font.pointSize() > 0) family.setPointSize(font.pointSize());
+  const std::unique_ptr<KPFont> kernel_font(kp_font_from_qfont(family));
   if (const uint16_t id = font_register(kernel_font.get())) {
     default_attr* a = current_attrs ? current_attrs : &no_class_attrs;
     a->text_font = id;
     if (font.pointSize() > 0) a->text_size = font.pointSize();
+    a->text_face = static_cast<uint16_t>((a->text_face & ~7u) | (font.weight() >= QFont::Bold ? 1u : 0u) |
+                                         (font.style() != QFont::StyleNormal ? 2u : 0u) | (font.underline() ? 4u : 0u));
     apply_style_change(kStyleFont);
   }
   view->unlockView();

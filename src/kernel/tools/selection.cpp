@@ -8,6 +8,7 @@
 #include "kernel/exchange/bitmap_info.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/create.h"
+#include "kernel/model/undo.h"
 #include "kernel/render/colors.h"
 #include "kernel/render/display_device.h"
 #include "kernel/render/draw_object.h"
@@ -19,6 +20,7 @@
 #include "kernel/tools/draw_feedback.h"
 #include "kernel/tools/tool_dispatch.h"
 #include "kernel/tools/tool_hooks.h"
+#include "kernel/tools/tool_ids.h"
 #include "kernel/window/window_hooks.h"
 #include "platform/kernel_services.h"
 
@@ -191,10 +193,13 @@ void select_figure_object(object* obj, uint16_t tag, uint8_t extend) {
   if (!obj || !fig) return;
   const window_hooks& wh = window_services();
   if (type_of(obj) == TYPE_BUTTON && !current_class && !extend) {
+    // What the button hides or shows is the figure's: an undo step.
+    take_undo_copy_before_change();
     obj->aux2 ^= kButtonTargetsHidden;
     const int8_t shown = (obj->aux2 & kButtonTargetsHidden) ? 0 : 1;
     for (objectptrlist* n = obj->associated; n; n = n->next)
       if (n->obj) n->obj->settings.visible = shown;
+    set_document_dirty();
     tool_redraw_figure(2, 28);
     refresh_figure_description(current_figure_view);
     if (wh.figure_description_select_object) wh.figure_description_select_object();
@@ -222,11 +227,15 @@ void select_figure_object(object* obj, uint16_t tag, uint8_t extend) {
     objlist_add(fig->selection, obj, tag);
   }
   if (interaction_state == STATE_TRACE) {
+    // Tracing an object on or off is a change of the figure (its file keeps
+    // the mark): an undo step.
+    take_undo_copy_before_change();
     obj->settings.marked = obj->settings.marked ? 0 : 1;
     bool any = false;
     for (object* o = fig->first; o && !any; o = o->next) any = o->settings.marked != 0;
     if (any && wh.create_static_display) wh.create_static_display();
     if (!any && wh.free_static_display) wh.free_static_display();
+    set_document_dirty();
   }
   if (wh.figure_description_select_object) wh.figure_description_select_object();
 }

@@ -20,6 +20,7 @@
 #include "kernel/render/draw_object.h"
 #include "kernel/text/labels.h"
 #include "kernel/text/text_drawing.h"
+#include "kernel/text/text_editing.h"
 #include "kernel/text/text_record.h"
 #include "kernel/tools/cursors.h"
 #include "kernel/tools/designation.h"
@@ -199,6 +200,9 @@ bool lies_in_band(const object* obj, const tagRECT& r) {
 void select_objects_in_band(const tagRECT& r) {
   kelvo_win_info* fig = figure();
   if (!fig || fig->nbobj <= 2) return;
+  // With the Trace tool the objects the band takes are traced or no longer
+  // traced together: one undo step.
+  undo_step_scope one_step;
   int n = 0;
   for (object* o = fig->first; o; o = o->next) {
     if (++n <= 2) continue;
@@ -297,6 +301,7 @@ void finish_construction(object* made, object* designated, bool macro) {
 // ------------------------------------------------------------------ keys
 
 void text_object_takes_key(object* obj, uint32_t character, int action) {
+  save_undo_before_typing_on_sheet(obj);
   if (wh().regenerate_text_object) wh().regenerate_text_object(obj, character);
   mark_dirty();
   window_record_action(action);
@@ -516,8 +521,14 @@ void figure_mouse_pointer(kel_EventRecord* event) {
   const bool clears = ((s == STATE_POINTER || s == STATE_ANIMATION || s == STATE_MULTI_ANIMATION) && !ext) ||
                       ((s == STATE_TRACE || s == STATE_MACRO) && ext);
   if (clears) {
-    if (s == STATE_TRACE)
+    if (s == STATE_TRACE) {
+      bool any = false;
+      for (object* o = fig->first; o && !any; o = o->next) any = o->settings.marked != 0;
+      // Every trace taken off at once is one undo step.
+      if (any) take_undo_copy_before_change();
       for (object* o = fig->first; o; o = o->next) o->settings.marked = 0;
+      if (any) mark_dirty();
+    }
     clear_selection();
     if (moving_display && static_display) dd_copy_bitmap(moving_display, static_display, 15);
   }
@@ -721,6 +732,7 @@ uint8_t clear_command() {
   }
   object* text = fig->cur_text;
   if (text && is_labelable_object(text) && has_label_text(text) && !is_tool_target(text)) {
+    save_undo_before_typing_on_sheet(text);
     if (h.regenerate_text_object) h.regenerate_text_object(text, kKeyBackspace);
     mark_dirty();
     return 1;
@@ -755,6 +767,9 @@ void figure_key_down(kel_EventRecord* event) {
   // object: sent to the text being edited, it would start a key gesture,
   // whose undo copy would keep the object just made.
   if (key == kKeyEscape) return;
+  // A key that types nothing (a function key of no command) is no key for
+  // an object either: it would start a key gesture that changes nothing.
+  if (event->message == 0) return;
   if (key == kKeyBackspace && clear_command()) return;
   if (key == kKeyTab && fig->moving) {
     object* current = fig->moving;
