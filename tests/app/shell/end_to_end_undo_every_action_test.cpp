@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -55,6 +56,7 @@
 #include "kernel/tools/selection.h"
 #include "kernel/tools/tool_state.h"
 #include "kernel/window/anim_panel.h"
+#include "kernel/window/figure_popup.h"
 #include "kernel/window/main_commands.h"
 #include "platform/kp_dialog.h"
 #include "platform/kp_files.h"
@@ -74,6 +76,9 @@ struct Case {
   const char* covers;
   Step setup;
   Step act;
+  // Why the window may show the figure otherwise than its file opened
+  // alone does; null: it shows it so.
+  const char* shown_otherwise = nullptr;
 };
 
 // A tool or command that changes no figure, and why.
@@ -134,6 +139,26 @@ std::string tool_key(uint32_t id) {
   }
   if (const int16_t row = find_toolbar_index_by_name(nullptr, id)) return std::string("tool: ") + toolbar_table[row - 1].english_name;
   return "tool: unknown " + std::to_string(id);
+}
+
+// The commands of the figure's context menu by their item numbers (an
+// item's text names the object or the unit it is for): the items a command
+// offers for several pictures, forms or components are one command. The
+// title, and the objects it is built on, only show.
+std::string popup_key(int item) {
+  if (item == kPopupTitle || item >= kPopupParents) return {};
+  if (item == kPopupPictureFile) return "popup: a picture from a file";
+  if (item >= kPopupScreen92 && item <= kPopupScreen92 + 2) return "popup: a calculator screen";
+  if (item == kPopupFrameOpaque) return "popup: opaque frame";
+  if (item == kPopupFrameTransparent) return "popup: transparent frame";
+  if (item == kPopupBackgroundColor) return "popup: background colour";
+  if (item == kPopupRemovePicture) return "popup: remove the picture";
+  if (item == kPopupEquationStandard || item == kPopupEquationOther) return "popup: equation form";
+  if (item >= kPopupCoordinates && item <= kPopupCoordinates + 3) return "popup: coordinates";
+  if (item == kPopupAreaOrientation) return "popup: area orientation";
+  if (item >= kPopupPenRed && item <= kPopupPenRed + 2) return "popup: pen from numbers";
+  if (item >= kPopupFillRed && item <= kPopupFillRed + 2) return "popup: fill from numbers";
+  return "popup: item " + std::to_string(item);
 }
 
 class UndoFixture : public FigureTest {
@@ -325,6 +350,119 @@ class UndoFixture : public FigureTest {
     pickFromPalette(kPointerTool);
   }
 
+  // The figure's context menu opened by a right click at `at`; `script`
+  // runs on it once it shows.
+  static void contextMenu(KPFigureView* view, QPoint at, const std::function<void(QMenu*)>& script) {
+    bool ran = false;
+    QTimer poll;
+    int tries = 0;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!open && ++tries < 1500) return;
+      poll.stop();
+      if (!open) return;
+      ran = true;
+      script(open);
+    });
+    poll.start();
+    moveTo(view, at);
+    QTest::mousePress(view, Qt::RightButton, {}, at);
+    QTest::mouseRelease(view, Qt::RightButton, {}, at, 10);
+    spin(30);
+    EXPECT_TRUE(ran) << "no context menu";
+  }
+  // The action of a menu or of its sub-menus carrying item `item`, and the
+  // sub-menu it is in (null for the menu itself).
+  static QAction* findItem(QMenu* menu, int item, QAction** sub) {
+    for (QAction* a : menu->actions()) {
+      int id = 0;
+      if (kp_item_id(a, &id) && id == kPopupBase + item) return a;
+      if (a->menu())
+        if (QAction* inner = findItem(a->menu(), item, sub)) {
+          if (!*sub) *sub = a;
+          return inner;
+        }
+    }
+    return nullptr;
+  }
+  // Item `item` of the context menu opened at `at`, chosen with the
+  // keyboard as a user does: the sub-menu opened with the right arrow, the
+  // item with Return.
+  static void contextItem(KPFigureView* view, QPoint at, int item) {
+    contextMenu(view, at, [item](QMenu* open) {
+      QAction* sub = nullptr;
+      QAction* target = findItem(open, item, &sub);
+      if (!target) {
+        ADD_FAILURE() << "no item " << item << " in the context menu";
+        open->close();
+        return;
+      }
+      QMenu* in = open;
+      if (sub) {
+        open->setActiveAction(sub);
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(open, &right);
+        in = sub->menu();
+        waitUntil([in] { return in->isVisible(); });
+      }
+      in->setActiveAction(target);
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(in, &enter);
+    });
+    spin(20);
+  }
+  // The commands the context menu opened at `at` offers, closed again.
+  static std::set<int> contextItems(KPFigureView* view, QPoint at) {
+    std::set<int> items;
+    std::function<void(QMenu*)> gather = [&](QMenu* menu) {
+      for (QAction* a : menu->actions()) {
+        int id = 0;
+        if (kp_item_id(a, &id) && id >= kPopupBase) items.insert(id - kPopupBase);
+        if (a->menu()) gather(a->menu());
+      }
+    };
+    contextMenu(view, at, [&](QMenu* open) {
+      gather(open);
+      open->close();
+    });
+    spin(10);
+    return items;
+  }
+  // A picture of 40 x 40 pixels, red, in a folder of the program's run.
+  static std::string picture() {
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("red.png"));
+    if (!QFile::exists(path)) {
+      QImage image(40, 40, QImage::Format_RGB32);
+      image.fill(Qt::red);
+      EXPECT_TRUE(image.save(path));
+    }
+    return path.toStdString();
+  }
+  // The segment from (100, 300) to (300, 300) given the picture of a file.
+  static void segmentWithPicture(KPFigureView* view) {
+    segment(view, QPoint(100, 300), QPoint(300, 300));
+    pickFromPalette(kPointerTool);
+    const std::string path = picture();
+    kp_set_file_chooser([path](const KPFileDialogRequest&) -> std::optional<std::string> { return path; });
+    contextItem(view, QPoint(200, 300), kPopupPictureFile);
+    kp_set_file_chooser({});
+  }
+  // A line through (100, 300) and (300, 250) and its equation.
+  static object* lineEquation(KPFigureView* view) {
+    line(view, &classe_droite, QPoint(100, 300), QPoint(300, 250));
+    use(view, &classe_equation, {QPoint(200, 275)});
+    return last(view, &classe_equation);
+  }
+  // A triangle and the area it holds, shown in a text.
+  static object* triangleArea(KPFigureView* view) {
+    use(view, &classe_triangle, {QPoint(300, 300), QPoint(420, 300), QPoint(360, 400)});
+    use(view, &classe_aire, {QPoint(360, 300)});
+    object* area = last(view, &classe_aire);
+    return area ? textShowing(view->info(), area) : nullptr;
+  }
+
   static const std::vector<Case>& cases();
 
   // ---- the figure as a file and as the window shows it
@@ -349,6 +487,7 @@ class UndoFixture : public FigureTest {
   void expectShown(KPFigureView* view, const QByteArray& bytes, const char* step) {
     SCOPED_TRACE(step);
     spin(10);
+    if (shownOtherwise_) return;
     // The selected objects by their places in the list, intersection sets
     // (which files do not write) apart.
     auto places = [](const kelvo_win_info* fig) {
@@ -486,12 +625,14 @@ class UndoFixture : public FigureTest {
   void run(const Case& c, Between between) {
     KPTimer::useTestClock(true);
     holder_ = nullptr;
+    shownOtherwise_ = c.shown_otherwise != nullptr;
     KPFigureView* view = openView();
     ASSERT_NE(view, nullptr);
     if (c.setup) c.setup(view);
     if (HasFatalFailure()) return;
     // The set-up ends with the pointer, as a user ends a construction.
     if (current_class) pickFromPalette(kPointerTool);
+    view->grab();
     const QString path = dir.filePath(QStringLiteral("figure.fig"));
     auto figure = [&] {
       if (between != Between::kSave) return image();
@@ -505,6 +646,9 @@ class UndoFixture : public FigureTest {
     expectShown(view, before, "before the action");
     c.act(view);
     if (HasFatalFailure()) return;
+    // The window shows the action before the user can save it: a text's
+    // frame takes its new width at its drawing.
+    view->grab();
     const QByteArray after = figure();
     ASSERT_NE(after, before) << "the action changed nothing";
     expectShown(view, after, "after the action");
@@ -530,6 +674,7 @@ class UndoFixture : public FigureTest {
   int shownFiles_ = 0;
   // A window with a figure of its own, current while a file opens.
   KPFigureView* holder_ = nullptr;
+  bool shownOtherwise_ = false;
 };
 
 const std::vector<Case>& UndoFixture::cases() {
@@ -968,6 +1113,118 @@ const std::vector<Case>& UndoFixture::cases() {
        }},
       {"Grid", "tool: Define Grid", [](KPFigureView*) { showAxes(); },
        [](KPFigureView* view) { use(view, &classe_grid, {origin(view) + QPoint(60, 0)}); }},
+      // Keys of the kernel's commands that no menu shows.
+      {"ScaleKeys", nullptr, [](KPFigureView* view) { segment(view, QPoint(100, 300), QPoint(300, 300)); },
+       [](KPFigureView* view) {
+         QTest::keyClick(view, Qt::Key_Equal, Qt::ControlModifier);
+         spin(20);
+       }},
+      {"UnitKey", nullptr,
+       [](KPFigureView* view) {
+         number(view, QPoint(400, 300), "12");
+         select(view, QPoint(405, 305));
+       },
+       [](KPFigureView* view) {
+         // The unit pop-up: its second unit chosen with the keyboard.
+         bool chosen = false;
+         QTimer poll;
+         poll.setInterval(20);
+         QObject::connect(&poll, &QTimer::timeout, [&] {
+           auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+           if (!open || !open->isVisible()) return;
+           poll.stop();
+           QList<QAction*> units;
+           for (QAction* a : open->actions())
+             if (!a->isSeparator() && !a->isChecked()) units << a;
+           if (units.isEmpty()) {
+             open->close();
+             return;
+           }
+           open->setActiveAction(units.front());
+           QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+           QApplication::sendEvent(open, &enter);
+           chosen = true;
+         });
+         poll.start();
+         QTest::keyClick(view, Qt::Key_U, Qt::ControlModifier);
+         ASSERT_TRUE(waitUntil([&] { return chosen; })) << "no unit pop-up";
+         spin(20);
+       }},
+      // The figure's context menu.
+      {"PictureFromAFile", "popup: a picture from a file",
+       [](KPFigureView* view) {
+         segment(view, QPoint(100, 300), QPoint(300, 300));
+         pickFromPalette(kPointerTool);
+       },
+       [](KPFigureView* view) {
+         const std::string path = picture();
+         kp_set_file_chooser([path](const KPFileDialogRequest&) -> std::optional<std::string> { return path; });
+         contextItem(view, QPoint(200, 300), kPopupPictureFile);
+         kp_set_file_chooser({});
+       }},
+      {"CalculatorScreen", "popup: a calculator screen", [](KPFigureView* view) { points(view, {QPoint(300, 300)}); },
+       [](KPFigureView* view) { contextItem(view, QPoint(300, 300), kPopupScreen92); }},
+      {"RemovePicture", "popup: remove the picture", [](KPFigureView* view) { segmentWithPicture(view); },
+       [](KPFigureView* view) { contextItem(view, QPoint(200, 300), kPopupRemovePicture); }},
+      {"OpaqueFrame", "popup: opaque frame",
+       [](KPFigureView* view) { comment(view, QPoint(180, 330), QPoint(300, 350), "Note"); },
+       [](KPFigureView* view) { contextItem(view, frameCentre(view, last(view, &classe_text)), kPopupFrameOpaque); }},
+      {"TransparentFrame", "popup: transparent frame",
+       [](KPFigureView* view) {
+         comment(view, QPoint(180, 330), QPoint(300, 350), "Note");
+         contextItem(view, frameCentre(view, last(view, &classe_text)), kPopupFrameOpaque);
+       },
+       [](KPFigureView* view) {
+         contextItem(view, frameCentre(view, last(view, &classe_text)), kPopupFrameTransparent);
+       }},
+      {"BackgroundColour", "popup: background colour", [](KPFigureView* view) { points(view, {QPoint(300, 300)}); },
+       [](KPFigureView* view) {
+         set_back_color_responder([](QColorDialog* chooser) {
+           chooser->setCurrentColor(QColor(QRgb(color_by_name("Yellow"))));
+           return 1;
+         });
+         contextItem(view, QPoint(500, 420), kPopupBackgroundColor);
+         set_back_color_responder({});
+       }},
+      {"EquationForm", "popup: equation form", [](KPFigureView* view) { lineEquation(view); },
+       [](KPFigureView* view) {
+         object* equation = last(view, &classe_equation);
+         ASSERT_NE(equation, nullptr);
+         contextItem(view, frameCentre(view, equation),
+                     equation->math.equa.format != 0 ? kPopupEquationStandard : kPopupEquationOther);
+       }},
+      {"Coordinates", "popup: coordinates", [](KPFigureView* view) { lineEquation(view); },
+       [](KPFigureView* view) {
+         contextItem(view, frameCentre(view, last(view, &classe_equation)), kPopupCoordinates + 1);
+       }},
+      {"AreaOrientation", "popup: area orientation", [](KPFigureView* view) { triangleArea(view); },
+       [](KPFigureView* view) {
+         object* area = textShowing(view->info(), last(view, &classe_aire));
+         ASSERT_NE(area, nullptr);
+         contextItem(view, frameCentre(view, area), kPopupAreaOrientation);
+       },
+       "the file keeps the signed value but not the orientation, which its reader computes again unsigned"},
+      {"PenFromNumbers", "popup: pen from numbers",
+       [](KPFigureView* view) {
+         number(view, QPoint(480, 300), "200");
+         segment(view, QPoint(100, 300), QPoint(300, 300));
+         pickFromPalette(kPointerTool);
+       },
+       [](KPFigureView* view) {
+         contextItem(view, QPoint(200, 300), kPopupPenRed);
+         click(view, frameCentre(view, last(view, &classe_nombre)));
+         pickFromPalette(kPointerTool);
+       }},
+      {"FillFromNumbers", "popup: fill from numbers",
+       [](KPFigureView* view) {
+         number(view, QPoint(480, 200), "200");
+         use(view, &classe_triangle, {QPoint(300, 300), QPoint(420, 300), QPoint(360, 400)});
+       },
+       [](KPFigureView* view) {
+         contextItem(view, QPoint(360, 300), kPopupFillRed + 1);
+         click(view, frameCentre(view, last(view, &classe_nombre)));
+         pickFromPalette(kPointerTool);
+       }},
       // The menu commands.
       {"Cut", "menu: Edit/Cut",
        [](KPFigureView* view) {
@@ -1137,7 +1394,32 @@ TEST_F(EndToEndUndoCases, EveryToolAndMenuCommandHasACaseOrAReason) {
   for (QAction* title : menuBarOf(view)->actions())
     if (title->menu()) walk(title->menu(), "menu: " + plain(title->text()));
   EXPECT_GT(listed.size(), 90u) << "the lists were not all read";
-
+  // The context menu's commands, as it offers them for the sheet and for
+  // objects of every kind it has commands for, each in a window of its own.
+  {
+    using Place = std::function<QPoint(KPFigureView*)>;
+    const std::pair<Step, Place> pointed[] = {
+        {[](KPFigureView* v) { points(v, {QPoint(300, 300)}); }, [](KPFigureView*) { return QPoint(500, 420); }},
+        {[](KPFigureView* v) { points(v, {QPoint(300, 300)}); }, [](KPFigureView*) { return QPoint(300, 300); }},
+        {[](KPFigureView* v) { segmentWithPicture(v); }, [](KPFigureView*) { return QPoint(200, 300); }},
+        {[](KPFigureView* v) { lineEquation(v); },
+         [](KPFigureView* v) { return frameCentre(v, last(v, &classe_equation)); }},
+        {[](KPFigureView* v) { triangleArea(v); },
+         [](KPFigureView* v) { return frameCentre(v, textShowing(v->info(), last(v, &classe_aire))); }},
+        {[](KPFigureView* v) { triangleArea(v); }, [](KPFigureView*) { return QPoint(360, 300); }},
+        {[](KPFigureView* v) { comment(v, QPoint(180, 330), QPoint(300, 350), "Note"); },
+         [](KPFigureView* v) { return frameCentre(v, last(v, &classe_text)); }},
+    };
+    for (const auto& [setup, place] : pointed) {
+      KPFigureView* own = openView();
+      ASSERT_NE(own, nullptr);
+      setup(own);
+      pickFromPalette(kPointerTool);
+      for (int item : contextItems(own, place(own)))
+        if (const std::string key = popup_key(item); !key.empty()) listed.insert(key);
+      closeAll();
+    }
+  }
   std::map<std::string, std::string> answered;
   for (const Case& c : cases())
     if (c.covers) answered[c.covers] = std::string("case ") + c.name;
