@@ -613,7 +613,7 @@ class UndoFixture : public FigureTest {
   // point made for it goes, and the figure and its Undo are as before.
   static void constructionLeftHalfWay(KPFigureView* view) {
     pickFromPalette(&classe_droite);
-    click(view, QPoint(30, 520));
+    click(view, QPoint(30, 480));
     QTest::keyClick(view, Qt::Key_Escape);
     spin(20);
     pickFromPalette(kPointerTool);
@@ -693,8 +693,9 @@ const std::vector<Case>& UndoFixture::cases() {
        [](KPFigureView* view) { click(view, QPoint(360, 105)); }},
       {"Rotate", "tool: Rotate", [](KPFigureView* view) { segment(view, QPoint(100, 300), QPoint(300, 300)); },
        [](KPFigureView* view) {
+         // Pressed away from the middle, about which the segment turns.
          pickFromPalette(row(ROW_ROTATE));
-         drag(view, QPoint(200, 300), QPoint(240, 360));
+         drag(view, QPoint(250, 300), QPoint(240, 360));
          pickFromPalette(kPointerTool);
        }},
       {"Dilate", "tool: Dilate", [](KPFigureView* view) { segment(view, QPoint(100, 300), QPoint(300, 300)); },
