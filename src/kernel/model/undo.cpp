@@ -24,11 +24,8 @@ constexpr int kRedoItemText = 547;
 const kelvo_win_info* g_step_figure = nullptr;
 const object* g_step_made = nullptr;
 
-// The open undo_step_scope gestures, and the figure whose copy the
-// outermost one took.
-int g_scope_depth = 0;
+// Counts the copies taken.
 uint32_t g_copy_generation = 0;
-const kelvo_win_info* g_scope_figure = nullptr;
 
 // The Undo item as the figure leaves it: Undo or Redo, enabled while the
 // copy holds the other side of an action.
@@ -59,18 +56,6 @@ void offer_undo_step(bool offered) {
   EnableMenuItem(KPApplication::mainMenu(), kUndoMenuItem, undo_step_offered(fig) ? 0u : MF_GRAYED | MF_DISABLED);
 }
 
-void take_undo_copy_before_change() {
-  const kelvo_win_info* fig = KPGeoDocument::currentInfo();
-  if (g_scope_depth > 0 && g_scope_figure == fig) return;
-  save_undo_state_before_change();
-  if (g_scope_depth > 0) g_scope_figure = fig;
-}
-
-undo_step_scope::undo_step_scope() { ++g_scope_depth; }
-
-undo_step_scope::~undo_step_scope() {
-  if (--g_scope_depth == 0) g_scope_figure = nullptr;
-}
 
 void empty_undo_copy() {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();

@@ -22,7 +22,11 @@ extern uint16_t undo_state_word;
 // one makes the objects above the limit undoable.
 void save_undo_state(uint32_t limit);
 // A full snapshot taken just before a change of the objects in place (a
-// drag): the Undo item stays available and brings that state back.
+// drag): the Undo item stays available and brings that state back. Every
+// change of a figure made in place (not a construction, whose copy is cut
+// at the remembered object count) is one undo step so: the copy taken just
+// before it, the change ending with set_document_dirty(), which offers the
+// step.
 void save_undo_state_before_change();
 // A figure window that becomes active takes up its own figure's undo: the
 // Undo item reads as that figure left it (Undo, or Redo after an Undo,
@@ -43,20 +47,6 @@ uint32_t undo_copy_generation();
 // the item offers Undo, not Redo.
 bool undo_offered();
 
-// Every change of a figure made in place (not a construction, whose copy
-// is cut at the remembered object count) is one undo step: the copy is
-// taken just before it, and the change ends with set_document_dirty(),
-// which offers the step. A gesture that changes several objects one after
-// the other (a band drawn with the Trace tool) is one step too: while an
-// undo_step_scope is open only its first change takes the copy.
-void take_undo_copy_before_change();
-class undo_step_scope {
- public:
-  undo_step_scope();
-  ~undo_step_scope();
-  undo_step_scope(const undo_step_scope&) = delete;
-  undo_step_scope& operator=(const undo_step_scope&) = delete;
-};
 
 // The object the last undo step of the current figure made (a text, a
 // number, a button, a table): the first characters typed into it belong to

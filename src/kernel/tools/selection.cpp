@@ -194,7 +194,7 @@ void select_figure_object(object* obj, uint16_t tag, uint8_t extend) {
   const window_hooks& wh = window_services();
   if (type_of(obj) == TYPE_BUTTON && !current_class && !extend) {
     // What the button hides or shows is the figure's: an undo step.
-    take_undo_copy_before_change();
+    save_undo_state_before_change();
     obj->aux2 ^= kButtonTargetsHidden;
     const int8_t shown = (obj->aux2 & kButtonTargetsHidden) ? 0 : 1;
     for (objectptrlist* n = obj->associated; n; n = n->next)
@@ -229,7 +229,7 @@ void select_figure_object(object* obj, uint16_t tag, uint8_t extend) {
   if (interaction_state == STATE_TRACE) {
     // Tracing an object on or off is a change of the figure (its file keeps
     // the mark): an undo step.
-    take_undo_copy_before_change();
+    save_undo_state_before_change();
     obj->settings.marked = obj->settings.marked ? 0 : 1;
     bool any = false;
     for (object* o = fig->first; o && !any; o = o->next) any = o->settings.marked != 0;

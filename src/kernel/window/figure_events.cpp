@@ -200,9 +200,6 @@ bool lies_in_band(const object* obj, const tagRECT& r) {
 void select_objects_in_band(const tagRECT& r) {
   kelvo_win_info* fig = figure();
   if (!fig || fig->nbobj <= 2) return;
-  // With the Trace tool the objects the band takes are traced or no longer
-  // traced together: one undo step.
-  undo_step_scope one_step;
   int n = 0;
   for (object* o = fig->first; o; o = o->next) {
     if (++n <= 2) continue;
@@ -525,7 +522,7 @@ void figure_mouse_pointer(kel_EventRecord* event) {
       bool any = false;
       for (object* o = fig->first; o && !any; o = o->next) any = o->settings.marked != 0;
       // Every trace taken off at once is one undo step.
-      if (any) take_undo_copy_before_change();
+      if (any) save_undo_state_before_change();
       for (object* o = fig->first; o; o = o->next) o->settings.marked = 0;
       if (any) mark_dirty();
     }

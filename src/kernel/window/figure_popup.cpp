@@ -180,8 +180,8 @@ bool frame_is_opaque(const object* obj, uint16_t tag) {
 }
 
 // Each change the menu makes is an undo step of its own: the copy taken
-// just before it, the figure marked changed and the step offered after.
-void before_change() { take_undo_copy_before_change(); }
+// just before it (save_undo_state_before_change), the figure marked changed
+// and the step offered after.
 void mark_edited() {
   if (figure()) set_document_dirty();
 }
@@ -223,7 +223,7 @@ void install_picture(object* obj, int item) {
     MessageBeep(0);
     return;
   }
-  before_change();
+  save_undo_state_before_change();
   if (obj) {
     free_object_picture(obj);
     set_bitmap_holder_image(picture, nullptr, name, &obj->bitmap);
@@ -335,7 +335,7 @@ bool drive_color_component(object* number) {
   g_driver_component = 0;
   // The object may have been deleted while the figure waited for the click.
   if (!in_figure(fig, target) || component < kPopupPenRed || component > kPopupFillRed + 2) return false;
-  before_change();
+  save_undo_state_before_change();
   const bool fill = component >= kPopupFillRed;
   param_color* drivers = fill ? ensure_object_fill_color_params(target) : ensure_object_color_params(target);
   if (!drivers) return false;
@@ -377,7 +377,7 @@ void apply_figure_popup_item(int item, object* obj, uint16_t tag) {
       if (obj) {
         const bool want = item == kPopupFrameOpaque;
         if (frame_is_opaque(obj, tag) != want) {
-          before_change();
+          save_undo_state_before_change();
           (label_frame(obj, tag) ? obj->label->opaque : obj->settings.opaque) = want ? 1 : 0;
           mark_edited();
         }
@@ -386,7 +386,7 @@ void apply_figure_popup_item(int item, object* obj, uint16_t tag) {
     case kPopupBackgroundColor: {
       uint32_t chosen = fig->bgcolor;
       if (obj || !g_hooks.choose_color || !g_hooks.choose_color(&chosen, application_window)) break;
-      before_change();
+      save_undo_state_before_change();
       free_background_picture(fig);
       const uint32_t old = fig->bgcolor;
       fig->bgcolor = chosen & 0xFFFFFF;
@@ -395,7 +395,7 @@ void apply_figure_popup_item(int item, object* obj, uint16_t tag) {
       break;
     }
     case kPopupRemovePicture:
-      before_change();
+      save_undo_state_before_change();
       if (obj)
         free_object_picture(obj);
       else
@@ -405,7 +405,7 @@ void apply_figure_popup_item(int item, object* obj, uint16_t tag) {
     case kPopupEquationStandard:
     case kPopupEquationOther:
       if (obj && type_of(obj) == TYPE_EQUATION) {
-        before_change();
+        save_undo_state_before_change();
         obj->math.equa.format = item == kPopupEquationStandard ? 0 : other_equation_format(obj);
         recompute_object(obj);
         refresh_texts_referencing(obj);
@@ -417,14 +417,14 @@ void apply_figure_popup_item(int item, object* obj, uint16_t tag) {
     case kPopupCoordinates + 2:
     case kPopupCoordinates + 3:
       if (obj) {
-        before_change();
+        save_undo_state_before_change();
         set_coordinate_form(obj, static_cast<uint8_t>(item - kPopupCoordinates));
         mark_edited();
       }
       break;
     case kPopupAreaOrientation:
       if (is_area_measure(obj)) {
-        before_change();
+        save_undo_state_before_change();
         obj->math.polyarea = obj->math.polyarea ? 0 : 1;
         recompute_object(obj);
         refresh_texts_referencing(obj);

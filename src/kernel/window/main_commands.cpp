@@ -247,7 +247,7 @@ void number_unit_command() {
   const uint8_t unit = hooks().unit_popup_menu(at.x, at.y, target);
   if (unit == 255) return;
   // A unit chosen is an undo step of its own.
-  take_undo_copy_before_change();
+  save_undo_state_before_change();
   kelvo_win_info* fig = figure();
   object* remembered = nullptr;
   if (fig && fig->cur_text && hooks().find_single_number_object &&
@@ -291,7 +291,7 @@ void zoom(double factor, uint8_t with_axes) {
   kelvo_win_info* fig = figure();
   if (!fig || !fig->first) return;
   // The figure's objects take other values: an undo step of its own.
-  take_undo_copy_before_change();
+  save_undo_state_before_change();
   scale_figure(factor, with_axes);
   set_document_dirty();
   invalidate_current_figure_window();
