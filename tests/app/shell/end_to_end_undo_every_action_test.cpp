@@ -8,10 +8,10 @@
 // and with every export the program offers.
 //
 // The cases come from the program's own lists: every entry of every
-// toolbox of the palette and every command of the figure window's menus
-// has a case here, or a reason in the table of exemptions why it changes
-// no figure; a tool or a command added without either fails the test that
-// walks those lists.
+// toolbox of the palette, every command of the figure window's menus and
+// every command its context menu offers has a case here, or a reason in
+// the table of exemptions why it changes no figure; a tool or a command
+// added without either fails the test that walks those lists.
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
