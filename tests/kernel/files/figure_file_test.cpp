@@ -122,6 +122,18 @@ class FigureFile : public ::testing::Test {
     if (o->classe == &classe_nombre) recompute_object(o);
   }
   static std::string image() { return std::string(file_buffer, file_buffer_len); }
+  // What each object of the figure holds: whether it is defined, and its
+  // values' bytes.
+  std::vector<std::vector<uint8_t>> computed_values() const {
+    std::vector<std::vector<uint8_t>> all;
+    for (const object* o = fig_->first; o != nullptr; o = o->next) {
+      std::vector<uint8_t> bytes{static_cast<uint8_t>((o->state & (OBJ_UNDEFINED | OBJ_AT_INFINITY)) != 0)};
+      const auto* v = reinterpret_cast<const uint8_t*>(o->valeurs);
+      if (v != nullptr && o->nbvaleurs > 0) bytes.insert(bytes.end(), v, v + sizeof(valeur) * o->nbvaleurs);
+      all.push_back(std::move(bytes));
+    }
+    return all;
+  }
   std::string save() {
     EXPECT_EQ(txt_write_figure_file(), 1);
     return image();
@@ -516,17 +528,6 @@ TEST_F(FigureFile, CrowdedIntersectionPointsReadAsTheWholeFigureComputesThem) {
       {"a point on both objects", pencil(line, circle_on_line, {"0", "0x10000", "1"}, 40)},
       {"one line crossed by many", crossed},
   };
-  // What each object holds: whether it is defined, and its values' bytes.
-  auto computed = [this]() {
-    std::vector<std::vector<uint8_t>> all;
-    for (const object* o = fig_->first; o != nullptr; o = o->next) {
-      std::vector<uint8_t> bytes{static_cast<uint8_t>((o->state & (OBJ_UNDEFINED | OBJ_AT_INFINITY)) != 0)};
-      const auto* v = reinterpret_cast<const uint8_t*>(o->valeurs);
-      if (v != nullptr && o->nbvaleurs > 0) bytes.insert(bytes.end(), v, v + sizeof(valeur) * o->nbvaleurs);
-      all.push_back(std::move(bytes));
-    }
-    return all;
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(open(c.text), 1) << figure_file_error();
@@ -535,15 +536,103 @@ TEST_F(FigureFile, CrowdedIntersectionPointsReadAsTheWholeFigureComputesThem) {
     for (const object* o = fig_->first; o != nullptr; o = o->next)
       if (o->classe == &classe_ptint) ++points, defined += (o->state & OBJ_UNDEFINED) == 0;
     EXPECT_EQ(points, 40);
-    const auto read = computed();
+    const auto read = computed_values();
     for (object* o = fig_->first; o != nullptr; o = o->next) recompute_object(o);
-    EXPECT_EQ(computed(), read) << "the reading computed otherwise than the whole figure";
+    EXPECT_EQ(computed_values(), read) << "the reading computed otherwise than the whole figure";
     const std::string saved = save();
     ASSERT_EQ(open(saved), 1) << figure_file_error();
-    EXPECT_EQ(computed(), read);
+    EXPECT_EQ(computed_values(), read);
     EXPECT_EQ(save(), saved);
     if (std::string(c.name) == "no root at all") EXPECT_EQ(defined, 0);
     if (std::string(c.name).rfind("roots", 0) == 0) EXPECT_EQ(defined, 30);
+  }
+}
+
+// The same with a locus as one of the two objects, whose intersections are
+// runs of the locus engine: a closed locus (the midpoint of a fixed point
+// and a point on a circle) crossed by a circle with many points of the
+// pair, or by many lines; an envelope of two branches crossed by a line;
+// and a locus whose chain holds a point on a line, which a run may leave a
+// last bit away from where it found it.
+TEST_F(FigureFile, CrowdedLocusIntersectionPointsReadAsTheWholeFigureComputesThem) {
+  const std::string head =
+      "Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\n"
+      "Window center x: 10.71cm y: -7.50cm Window size x: 21.43cm y: 15.00cm\r\nResolution: 28 ppc\r\n\r\n"
+      "1: Pt, Val: 10 -3.5\r\n\r\n2: Pt, Val: 7 -9\r\n\r\n3: Pt, Val: 11 -9\r\n\r\n"
+      "4: Cir, Const: 2,  3, \r\n\r\n5: Pt/, Const: 4, Val: 11 -9\r\n\r\n";
+  const std::string locus =
+      head + "6: Mid, Const: 1,  5, \r\n\r\n7: Locus, Const: 5,  6, lk pts, locus, nb pts: 60, \r\n\r\n";
+  const std::string envelope =
+      head + "6: Cir, Const: 5,  1, \r\n\r\n7: Locus, Const: 5,  6, lk pts, envelop, nb pts: 40, \r\n\r\n";
+  const std::string sliding = head +
+                              "6: Line, Const: 5,  1, \r\n\r\n7: Pt/, Const: 6, Val: 10.3 -4.3\r\n\r\n"
+                              "8: Pt, Val: 9 -7\r\n\r\n9: Mid, Const: 7,  8, \r\n\r\n"
+                              "10: Locus, Const: 5,  6,  7,  9, lk pts, locus, nb pts: 60, \r\n\r\n";
+  // The objects after the locus, the last of them, numbered `crossing`,
+  // crossing the locus (numbered `with_locus`); then 40 intersection points
+  // of the two with the indices of `indices` in turn.
+  auto crowded = [](const std::string& with, const char* other, std::vector<const char*> indices, int crossing = 10,
+                    int with_locus = 7) {
+    std::string text = with + other;
+    for (int k = 0; k < 40; ++k)
+      text += std::to_string(crossing + 1 + k) + ": Int, Const: " + std::to_string(crossing) + ",  " +
+              std::to_string(with_locus) + ", int ind:" + indices[k % indices.size()] + ", \r\n\r\n";
+    return text;
+  };
+  const char* circle = "8: Pt, Val: 9.5 -4.5\r\n\r\n9: Pt, Val: 11 -3\r\n\r\n10: Cir, Const: 8,  9, \r\n\r\n";
+  const char* far_circle = "8: Pt, Val: 30 -4.5\r\n\r\n9: Pt, Val: 31 -3\r\n\r\n10: Cir, Const: 8,  9, \r\n\r\n";
+  // Through a point where a line crosses the locus: a point on both objects.
+  const char* circle_on_locus =
+      "8: Pt, Val: 3 -2\r\n\r\n9: Pt, Val: 19 -13\r\n\r\n10: Line, Const: 8,  9, \r\n\r\n"
+      "11: Int, Const: 10,  7, int ind:0, \r\n\r\n12: Pt, Val: 9.5 -4.5\r\n\r\n13: Cir, Const: 12,  11, \r\n\r\n";
+  const char* line = "8: Pt, Val: 3 -2\r\n\r\n9: Pt, Val: 19 -13\r\n\r\n10: Line, Const: 8,  9, \r\n\r\n";
+  const char* circle_after_sliding =
+      "11: Pt, Val: 9.3 -7.6\r\n\r\n12: Pt, Val: 9.3 -5.6\r\n\r\n13: Cir, Const: 11,  12, \r\n\r\n";
+  std::string crossed = locus;
+  for (int k = 0, n = 8; k < 40; ++k, n += 4) {
+    const std::string a = std::to_string(n), b = std::to_string(n + 1), x = std::to_string(7 + k % 4);
+    crossed += a + ": Pt, Val: " + x + " -9\r\n\r\n" + b + ": Pt, Val: " + x + ".5 -3\r\n\r\n" +
+               std::to_string(n + 2) + ": Line, Const: " + a + ",  " + b + ", \r\n\r\n" + std::to_string(n + 3) +
+               ": Int, Const: " + std::to_string(n + 2) + ",  7, int ind:" + (k % 3 == 2 ? "0x10000" : "0") +
+               ", \r\n\r\n";
+  }
+  // The circles cross the loci at the indices 0 and 1 only; the envelope
+  // has roots on both branches.
+  struct Case {
+    const char* name;
+    std::string text;
+    int points, defined;
+  } cases[] = {
+      {"roots, the same index twice, an index without one",
+       crowded(locus, circle, {"0", "1", "0x10000", "0", "0x10001", "0x20000"}), 40, 21},
+      {"an index without a root first", crowded(locus, circle, {"0x20000", "0", "1", "0x10000", "0x10001"}), 40, 16},
+      {"no root at all", crowded(locus, far_circle, {"0", "0x10000"}), 40, 0},
+      // The common point stands at one of the two roots.
+      {"a point on both objects", crowded(locus, circle_on_locus, {"0", "1", "0x10000", "0x10001"}, 13), 41, 11},
+      {"two branches", crowded(envelope, line, {"0", "0x10000", "0x1000000", "0x1010000", "0x2000000"}), 40, 32},
+      {"one locus crossed by many lines", crossed, 40, 40},
+      {"a point on an object in the chain", crowded(sliding, circle_after_sliding, {"0", "1", "0x10000"}, 13, 10), 40,
+       27},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The figure as this program writes it: a point on an object that the
+    // text puts off its object comes back on it.
+    ASSERT_EQ(open(c.text), 1) << figure_file_error();
+    ASSERT_EQ(open(save()), 1) << figure_file_error();
+    EXPECT_EQ(figure_file_left_out(), "");
+    int points = 0, defined = 0;
+    for (const object* o = fig_->first; o != nullptr; o = o->next)
+      if (o->classe == &classe_ptint) ++points, defined += (o->state & OBJ_UNDEFINED) == 0;
+    EXPECT_EQ(points, c.points);
+    EXPECT_EQ(defined, c.defined);
+    const auto read = computed_values();
+    for (object* o = fig_->first; o != nullptr; o = o->next) recompute_object(o);
+    EXPECT_EQ(computed_values(), read) << "the reading computed otherwise than the whole figure";
+    const std::string saved = save();
+    ASSERT_EQ(open(saved), 1) << figure_file_error();
+    EXPECT_EQ(computed_values(), read);
+    EXPECT_EQ(save(), saved);
   }
 }
 
