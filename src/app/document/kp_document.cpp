@@ -857,6 +857,10 @@ void KPDocument::replaceFigure(std::string bytes) {
   KPDocument* previous = g_current;
   g_current = this;
   kelvo_win_info* old = view->info();
+  // The part of the sheet the window shows, which the figure kept when the
+  // bytes cannot be read goes on showing.
+  int32_t shown_left = 0, shown_top = 0;
+  if (DisplayDevice* dd = view->getDisplayDevice()) dd_get_origin(dd, &shown_left, &shown_top);
   view->setInfo(nullptr);
   const bool built = updateFigureFromFileData();
   kelvo_win_info* fresh = view->info();
@@ -889,6 +893,7 @@ void KPDocument::replaceFigure(std::string bytes) {
   // with another.
   if (built && !readWithout_ && main_command_services().apply_window_placement)
     main_command_services().apply_window_placement(kp_hwnd(view));
+  if (!built) set_figure_window_origin(kp_hwnd(view), shown_left, shown_top);
   view->invalidateFigure();
 }
 

@@ -140,7 +140,32 @@ TEST_F(WindowPlacement, ARevertedOrReplacedFigureShowsAndSavesItsFilesPlace) {
   EXPECT_EQ(shown(view), picture) << "the window shows another part of the sheet";
   ASSERT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Save")));
   EXPECT_EQ(bytes_of(path), saved);
+
+  // A file that is no figure any more: the figure on show stays where it
+  // is shown, and is saved so.
+  {
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a figure");
+  }
+  ASSERT_NE(segment(view, QPoint(60, 60), QPoint(90, 200)), nullptr);
+  const QImage changed = shown(view);
+  messages().clear();
+  ASSERT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Revert to Saved")));
+  spin(30);
+  ASSERT_EQ(messages().size(), 2) << "the question and why the file is not read";
+  EXPECT_EQ(shown(view), changed) << "the window shows another part of the sheet";
+  const QString kept = dir.filePath(QStringLiteral("kept.fig"));
+  ASSERT_TRUE(doc->writeToURL(kept));
+  const qsizetype line = saved.indexOf("Window center");
+  const QByteArray window_line = saved.mid(line, saved.indexOf("\r\n", line) - line);
+  EXPECT_TRUE(bytes_of(kept).contains(window_line)) << bytes_of(kept).toStdString();
   closeAll();
+  {
+    QFile restored(path);
+    ASSERT_TRUE(restored.open(QIODevice::WriteOnly));
+    restored.write(saved);
+  }
 
   // Opened into the untouched window of a new figure.
   KPFigureView* untouched = openView();
