@@ -149,20 +149,6 @@ TEST_F(FileOpenKinds, AFigureShowsThePartOfTheSheetItsWindowShowed) {
   EXPECT_EQ(y2, y1);
 }
 
-namespace {
-
-std::vector<std::vector<std::string>> toolbox_names() {
-  std::vector<std::vector<std::string>> out;
-  for (int i = 0; tool_menus && tool_menus[i]; ++i) {
-    std::vector<std::string> names;
-    for (int j = 1; tool_menus[i]->names && tool_menus[i]->names[j]; ++j) names.emplace_back(tool_menus[i]->names[j]);
-    out.push_back(names);
-  }
-  return out;
-}
-
-}  // namespace
-
 // A file of each text kind File > Open takes, saved by an editor with a
 // UTF-8 byte order mark before its first line, opens as it does without
 // one: a figure (its objects in a window of its own), a macro (its tool),
@@ -182,7 +168,7 @@ TEST_F(FileOpenKinds, AFileOfEveryTextKindOpensWithAByteOrderMarkAsWithout) {
   closeAll();
   ASSERT_NE(openView(), nullptr);
   // Tool menus with the first toolbox's last two tools swapped.
-  const auto at_start = toolbox_names();
+  const auto at_start = toolboxNames();
   ASSERT_GE(at_start.size(), 1u);
   ASSERT_GE(at_start[0].size(), 2u);
   txt_write_menus_file(0);
@@ -208,7 +194,7 @@ TEST_F(FileOpenKinds, AFileOfEveryTextKindOpensWithAByteOrderMarkAsWithout) {
        }},
       {"halfway.mac", kMacroFile, [] { return find_class_by_second_name("Halfway") != nullptr; }},
       {"tools.men", QByteArray::fromStdString(menus),
-       [&] { return toolbox_names() != at_start && toolbox_names()[0].back() == a; }},
+       [&] { return toolboxNames() != at_start && toolboxNames()[0].back() == a; }},
       {"mine.plist", QByteArray::fromStdString(std::string("\x01") + kTxtPrefsHeader + "\r\nLines Color=Red\r\n\r\n"),
        [] { return default_attrs[ATTRS_LINE].settings.Color == color_by_name("Red"); }},
   };

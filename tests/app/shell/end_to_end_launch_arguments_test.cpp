@@ -53,6 +53,29 @@ class EndToEndLaunchArguments : public FigureTest {
     return titles;
   }
 
+  // The program itself started in the test's folder, offscreen, with a
+  // home of its own, on `arguments`: its standard error read until it holds
+  // `awaited` or the program ends. The program is left running.
+  QByteArray runProgramUntil(QProcess* process, const QStringList& arguments, const QString& awaited) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+      env.insert(QString::fromLatin1(var), dir.filePath(QStringLiteral("home")));
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(dir.path());
+    process->start(QStringLiteral(KELVO_PROGRAM), arguments);
+    EXPECT_TRUE(process->waitForStarted());
+    QByteArray err;
+    QElapsedTimer waited;
+    waited.start();
+    while (!QString::fromLocal8Bit(err).contains(awaited) && process->state() == QProcess::Running &&
+           waited.elapsed() < 300000) {
+      process->waitForReadyRead(1000);
+      err += process->readAllStandardError();
+    }
+    return err + process->readAllStandardError();
+  }
+
   QString previous_;
 };
 
@@ -119,26 +142,9 @@ TEST_F(EndToEndLaunchArguments, TheProgramStartsWhateverFollowsPlatform) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
     if (!c.platform_file) ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("-platform"))));
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-      env.insert(QString::fromLatin1(var), dir.filePath(QStringLiteral("home")));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(dir.path());
-    process.start(QStringLiteral(KELVO_PROGRAM), c.arguments);
-    ASSERT_TRUE(process.waitForStarted());
     // Waits for the line naming the last option, which comes once the
     // application object is made and the language read.
-    QByteArray err;
-    const QString last = kelvo::unknown_option_text(c.named.last());
-    QElapsedTimer waited;
-    waited.start();
-    while (!QString::fromLocal8Bit(err).contains(last) && process.state() == QProcess::Running &&
-           waited.elapsed() < 300000) {
-      process.waitForReadyRead(1000);
-      err += process.readAllStandardError();
-    }
-    err += process.readAllStandardError();
+    const QByteArray err = runProgramUntil(&process, c.arguments, kelvo::unknown_option_text(c.named.last()));
     EXPECT_EQ(process.state(), QProcess::Running) << err.toStdString();
     for (const QString& option : c.named)
       EXPECT_TRUE(QString::fromLocal8Bit(err).contains(kelvo::unknown_option_text(option)))
@@ -216,24 +222,8 @@ TEST_F(EndToEndLaunchArguments, TheProgramStartedOnAFileItDoesNotReadSaysWhyAndR
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-      env.insert(QString::fromLatin1(var), dir.filePath(QStringLiteral("home")));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(dir.path());
-    process.start(QStringLiteral(KELVO_PROGRAM), {c.path});
-    ASSERT_TRUE(process.waitForStarted());
     const QString expected = QStringLiteral("The file \"%1\" could not be opened: %2.").arg(c.path, c.reason);
-    QByteArray err;
-    QElapsedTimer waited;
-    waited.start();
-    while (!QString::fromLocal8Bit(err).contains(expected) && process.state() == QProcess::Running &&
-           waited.elapsed() < 300000) {
-      process.waitForReadyRead(1000);
-      err += process.readAllStandardError();
-    }
-    err += process.readAllStandardError();
+    const QByteArray err = runProgramUntil(&process, {c.path}, expected);
     EXPECT_TRUE(QString::fromLocal8Bit(err).contains(expected)) << err.toStdString();
     EXPECT_EQ(process.state(), QProcess::Running) << err.toStdString();
     process.kill();
