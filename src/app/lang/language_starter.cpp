@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <string>
 #include <utility>
 
 #include "app/lang/language_parser.h"
 #include "app/lang/resource_folders.h"
 #include "app/lang/resource_string.h"
+#include "platform/kp_files.h"
 
 namespace {
 QString current_language;
@@ -40,11 +42,11 @@ bool is_safe_name(const QString& name) {
 }
 
 QByteArray contents_of(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  hash.addData(&file);
-  return path.toUtf8() + '\0' + hash.result();
+  std::string bytes;
+  if (!kp_read_named_file(QFile::encodeName(path).constData(), &bytes).ok()) return QByteArray();
+  return path.toUtf8() + '\0' +
+         QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                  QCryptographicHash::Sha256);
 }
 
 QString find_language_file(const QString& name) {

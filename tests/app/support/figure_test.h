@@ -169,6 +169,17 @@ class FigureTest : public ShellTest {
     spin(5);
   }
 
+  // The names of the tools of each toolbox, in order.
+  static std::vector<std::vector<std::string>> toolboxNames() {
+    std::vector<std::vector<std::string>> out;
+    for (int i = 0; tool_menus && tool_menus[i]; ++i) {
+      std::vector<std::string> names;
+      for (int j = 1; tool_menus[i]->names && tool_menus[i]->names[j]; ++j) names.emplace_back(tool_menus[i]->names[j]);
+      out.push_back(names);
+    }
+    return out;
+  }
+
   // The cells of a table, row after row.
   static std::vector<std::string> tableCells(const object* table) {
     std::vector<std::string> all;

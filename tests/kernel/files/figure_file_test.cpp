@@ -239,6 +239,34 @@ TEST_F(FigureFile, AWholeFigureReadsBackAndWritesAgainByteForByte) {
   }
 }
 
+// A figure or a macro file an editor saved with a UTF-8 byte order mark
+// before its first line reads as the same file without it: the figure
+// writes back the same bytes, the macro comes back whole.
+TEST_F(FigureFile, ATextWithAByteOrderMarkReadsAsWithout) {
+  const std::string bom = "\xEF\xBB\xBF";
+  build_full_figure();
+  const std::string figure = save();
+  ASSERT_EQ(open(bom + figure), 1) << figure_file_error();
+  EXPECT_EQ(figure_file_left_out(), "");
+  EXPECT_EQ(figure_file_not_read(), "");
+  EXPECT_EQ(save(), figure);
+
+  construct_class* mid2 = find_class_by_second_name("Mid2");
+  ASSERT_NE(mid2, nullptr);
+  ASSERT_TRUE(txt_write_macro_file(mid2));
+  const std::string macro = image();
+  drop_figures();
+  free_construct_classes();
+  init_construct_classes();
+  fresh();
+  ASSERT_EQ(txt_read_macro_file((bom + macro).c_str(), static_cast<uint32_t>(bom.size() + macro.size())), 1)
+      << macro_text_error();
+  mid2 = find_class_by_second_name("Mid2");
+  ASSERT_NE(mid2, nullptr);
+  ASSERT_TRUE(txt_write_macro_file(mid2));
+  EXPECT_EQ(image(), macro);
+}
+
 TEST_F(FigureFile, PreambleCases) {
   // Nothing to save still gives a whole file.
   const std::string empty = save();
@@ -296,10 +324,10 @@ TEST_F(FigureFile, BadFiguresAreRefusedOrReadAsFarAsTheyGo) {
   // save that a record it leaves unreadable is taken for a cut.
   struct Outcome {
     int8_t ok;
-    std::string not_read, left_out, saved;
+    std::string not_read, left_out, saved, error;
   };
   auto outcome = [&](const std::string& text) {
-    Outcome o{open(text), figure_file_not_read(), figure_file_left_out(), ""};
+    Outcome o{open(text), figure_file_not_read(), figure_file_left_out(), "", figure_file_error()};
     if (!o.ok) {
       EXPECT_EQ(fig_->first, nullptr) << "a failed read leaves no object";
       return o;
@@ -315,13 +343,15 @@ TEST_F(FigureFile, BadFiguresAreRefusedOrReadAsFarAsTheyGo) {
     if (part.back() == '\r' || part.back() == '\n' || std::count(part.begin(), part.end(), '"') % 2 != 0) continue;
     const Outcome unended = outcome(part);
     const Outcome ended = outcome(part + "\r\n");
-    EXPECT_EQ(unended.ok, ended.ok) << "cut at " << cut;
-    EXPECT_EQ(unended.saved, ended.saved) << "cut at " << cut;
-    EXPECT_EQ(unended.left_out, ended.left_out) << "cut at " << cut;
-    if (unended.not_read != ended.not_read) {
-      EXPECT_EQ(unended.not_read.rfind("the file ends inside a record, at line ", 0), 0u) << unended.not_read;
-      EXPECT_EQ(ended.not_read.rfind("the record at line ", 0), 0u) << ended.not_read;
-    }
+    if (unended.ok) EXPECT_EQ(unended.saved, ended.saved) << "cut at " << cut;
+    if (unended.ok == ended.ok && unended.not_read == ended.not_read && unended.left_out == ended.left_out) continue;
+    // A record that, ended, would be left out or would stop the reading is
+    // the cut where the text stops inside it; with nothing read before it,
+    // the file is refused as cut.
+    EXPECT_EQ((unended.ok ? unended.not_read : unended.error).rfind("the file ends inside a record, at line ", 0), 0u)
+        << "cut at " << cut << ": " << unended.not_read << unended.error;
+    EXPECT_EQ(ended.left_out.rfind(unended.left_out, 0), 0u) << "cut at " << cut;
+    EXPECT_TRUE(ended.not_read.empty() || ended.not_read.rfind("the record at line ", 0) == 0) << ended.not_read;
   }
   const size_t last_record = whole.rfind("\r\n\r\n", whole.size() - 5);
   ASSERT_EQ(open(whole.substr(0, last_record + 4)), 1) << figure_file_error();
@@ -452,8 +482,11 @@ TEST_F(FigureFile, AFigureCutOrDamagedKeepsTheRecordsBeforeTheDamage) {
     std::string text;
     std::string not_read;
   } cases[] = {
-      // A record that cannot be read where the text stops inside its line.
+      // A record that cannot be read where the text stops inside its line:
+      // what is left of it names no class, or parents no method takes.
       {two + "3: Table, Const: 1, \r\n1\r\nTC: 0:1", "the file ends inside a record, at line 12"},
+      {two + "3: Se", "the file ends inside a record, at line 10"},
+      {two + "3: Seg, Const: 1", "the file ends inside a record, at line 10"},
       {two + "3: Seg, Const: 1,\0  2, \r\n\r\n"s, "the file holds a NUL byte at line 10"},
       {two + "\0"s + segment, "the file holds a NUL byte at line 10"},
       {two + "Some note\r\n\r\n" + segment, "line 10 is not part of a record: Some note"},
@@ -923,57 +956,59 @@ TEST_F(FigureFile, PicturesTravelInsideTheFile) {
 }
 
 // The pictures of one figure hold 2^27 pixels at most together, counted
-// by what each entry's header announces before any is inflated: a figure
-// whose pictures pass that is refused whole, and costs no picture's memory.
-TEST_F(FigureFile, APicturesTotalBeyondTheLimitRefusesTheFigureBeforeAnyIsInflated) {
+// by what each entry's header announces before any is inflated: a picture
+// that would pass that is left out and named, one that still fits after it
+// is taken, and every object is kept, so that a figure saved before the
+// bound existed still opens. The entries that announce the largest sizes
+// hold a few bytes and are never inflated.
+TEST_F(FigureFile, PicturesBeyondTheirLimitTogetherAreLeftOutAndEveryObjectKept) {
   figure_picture picture;
   picture.width = 2;
   picture.height = 2;
   picture.pixels.assign(16, 200);
-  // An entry announcing 8192 x 8192 pixels (2^26, the largest one picture)
-  // in a few bytes: nothing of it is ever inflated.
-  auto big_entry = [&picture]() {
+  // An entry announcing width x height pixels in a few bytes.
+  auto announcing = [&picture](uint32_t width, uint32_t height) {
     bitmap_info bi{};
     bi.pixels = picture.pixels.data();
     bi.width = picture.width;
     bi.height = picture.height;
     std::vector<uint8_t> record = compress_bitmap(&bi);
-    const uint32_t side = 8192, row = side * 4;
-    std::memcpy(record.data() + 4, &side, 4);
-    std::memcpy(record.data() + 8, &side, 4);
+    const uint32_t row = width * 4;
+    std::memcpy(record.data() + 4, &width, 4);
+    std::memcpy(record.data() + 8, &height, 4);
     std::memcpy(record.data() + 12, &row, 4);
     return base64_encode_lines(record.data(), static_cast<uint32_t>(record.size()));
   };
-  // A figure showing `pictures` pictures: its background and points.
-  auto figure_with = [&](int pictures) {
-    fresh();
-    EXPECT_TRUE(set_bitmap_holder_image(picture, nullptr, "big.bmp", &fig_->background));
-    for (int k = 1; k < pictures; ++k) {
-      object* p = make(&classe_point, 0, {}, 10.0 * k, 10);
-      EXPECT_TRUE(set_bitmap_holder_image(picture, nullptr, "big.bmp", &p->bitmap));
-    }
-    std::string text = save();
-    const size_t block = text.find(kBitmapsTitle);
-    EXPECT_NE(block, std::string::npos);
-    for (size_t at = text.find("big.bmp\r\n", block); at != std::string::npos;
-         at = text.find("big.bmp\r\n", at + 1)) {
-      const size_t from = at + 9, star = text.find('*', from);
-      text.replace(from, star + 1 - from, big_entry());
-    }
-    return text;
-  };
-  const std::string two = figure_with(2), three = figure_with(3);
-  // Two at the largest size reach the limit: the figure opens (the entries
-  // themselves are no pictures).
-  ASSERT_EQ(open(two), 1) << figure_file_error();
-  EXPECT_NE(fig_->first, nullptr);
-  // A third passes it: refused whole, saying why, with nothing kept.
-  EXPECT_EQ(open(three), 0);
-  EXPECT_STREQ(figure_file_error(), "the pictures of the figure hold more than 134 million pixels together");
-  EXPECT_EQ(fig_->first, nullptr);
-  EXPECT_EQ(fig_->background, nullptr);
-  // The count starts again with the next figure.
-  ASSERT_EQ(open(two), 1) << figure_file_error();
+  // The background announces 2^26 - 8192 pixels, points 1 and 2 2^26 each
+  // (the largest one picture), point 3 holds its real 2 x 2 picture.
+  EXPECT_TRUE(set_bitmap_holder_image(picture, nullptr, "wide.bmp", &fig_->background));
+  for (const char* name : {"big.bmp", "big.bmp", "small.bmp"}) {
+    object* p = make(&classe_point, 0, {}, 10, 10);
+    EXPECT_TRUE(set_bitmap_holder_image(picture, nullptr, name, &p->bitmap));
+  }
+  std::string text = save();
+  for (const auto& [name, entry] : {std::pair{"\r\nwide.bmp\r\n", announcing(8192, 8191)},
+                                    std::pair{"\r\nbig.bmp\r\n", announcing(8192, 8192)}}) {
+    const size_t at = text.find(name, text.find(kBitmapsTitle));
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t from = at + std::strlen(name);
+    text.replace(from, text.find('*', from) + 1 - from, entry);
+  }
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(open(text), 1) << figure_file_error();
+    EXPECT_EQ(figure_file_pictures_left_out(), "2: big.bmp\n");
+    EXPECT_EQ(figure_file_left_out(), "");
+    EXPECT_EQ(figure_file_not_read(), "");
+    std::vector<const bitmap_info*> pictures;
+    for (const object* o = fig_->first; o != nullptr; o = o->next) pictures.push_back(o->bitmap);
+    ASSERT_EQ(pictures.size(), 3u) << "every object is kept";
+    EXPECT_EQ(pictures[1], nullptr);
+    ASSERT_NE(pictures[2], nullptr) << "a picture that still fits is taken";
+    EXPECT_EQ(std::vector<uint8_t>(pictures[2]->pixels, pictures[2]->pixels + 16), picture.pixels);
+  }
+  // The list is that of the last file read.
+  ASSERT_EQ(open(save()), 1);
+  EXPECT_EQ(figure_file_pictures_left_out(), "");
 }
 
 TEST_F(FigureFile, ALoadedFigureDrawsTheSameImageEveryTime) {
