@@ -69,6 +69,13 @@ QFontMetricsF kp_font_metrics(const QFont& font) { return QFontMetricsF(font, &m
 KPFont* kp_font_from_qfont(const QFont& font) {
   auto impl = std::make_unique<KPFont::Impl>();
   impl->font = font;
+  // A style name chooses the face whatever the weight and slant asked for
+  // later: a text of the table's font would keep the face chosen first.
+  impl->font.setStyleName(QString());
+  impl->font.setWeight(QFont::Normal);
+  impl->font.setStyle(QFont::StyleNormal);
+  impl->font.setUnderline(false);
+  impl->font.setStrikeOut(false);
   // The figure's fonts are laid out at 72 dots per inch. Qt keeps one font
   // engine per request, and a request of the figure would otherwise be the
   // same as one of the interface at the screen's resolution: the menus and
@@ -76,6 +83,22 @@ KPFont* kp_font_from_qfont(const QFont& font) {
   // This strategy, which the interface never asks for, keeps them apart.
   impl->font.setStyleStrategy(QFont::PreferMatch);
   return new KPFont(std::move(impl));
+}
+
+uint16_t kp_font_style_bits(const QFont& font) {
+  return static_cast<uint16_t>((font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) |
+                               (font.strikeOut() ? 128 : 0));
+}
+
+QFont kp_text_font(const QFont& family, double size, uint16_t style) {
+  QFont font = family;
+  font.setStyleStrategy(QFont::PreferMatch);
+  font.setPointSizeF(usable_size(size));
+  font.setBold(style & 1);
+  font.setItalic(style & 2);
+  font.setUnderline(style & 4);
+  font.setStrikeOut(style & 128);
+  return font;
 }
 
 KPPen* KPPen::extCreatePen(uint32_t style, uint32_t width, const tagLOGBRUSH* brush, uint32_t, const uint32_t*) {

@@ -7,6 +7,7 @@
 class QAction;
 class QColorDialog;
 class QFontDialog;
+class QListView;
 class QWidget;
 
 // The panels, made on first use; they stay above the figure windows and
@@ -15,6 +16,11 @@ QColorDialog* shared_color_panel();
 QFontDialog* shared_font_panel();
 bool shared_color_panel_visible();
 bool shared_font_panel_visible();
+// The font panel's list of the styles of the family it shows; it offers
+// only the styles a figure text draws as the panel shows them (the plain,
+// bold and slanted faces, not a condensed or light one). Null when the
+// panel holds no such list.
+QListView* font_panel_style_list(const QFontDialog* panel);
 
 // Escape closes the colour chooser while it is shown, wherever the keyboard
 // is: a chooser shows without taking the activation (a text being typed

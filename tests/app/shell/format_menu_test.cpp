@@ -2,10 +2,12 @@
 // the selected text's size, Show/Hide Colors and Show/Hide Fonts bring the
 // shared panels up and away, their items saying what the next click does,
 // and the font panel opens on the font of the text selected or edited.
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QListView>
 #include <QMenuBar>
 #include <gtest/gtest.h>
 
@@ -36,6 +38,23 @@ class FormatMenu : public FigureTest {
   }
   static bool clickFormat(KPFigureView* view, const QString& item) {
     return clickMenuItem(view->figureWindow()->menuBar(), QStringLiteral("Format"), item);
+  }
+  // The face the figure draws a text in.
+  static QFontInfo drawnFace(const object* text) {
+    return QFontInfo(kp_text_font(font_get_nsfont(text->te->format.font_id)->impl()->font, text->te->format.size,
+                                  text->te->format.style));
+  }
+  // A face: its family and style.
+  static std::string faceOf(const QFontInfo& face) {
+    return (face.family() + QStringLiteral(" / ") + face.styleName() + QString::fromLatin1(face.italic() ? " italic" : ""))
+        .toStdString();
+  }
+  // A click on a row of a list, scrolled into sight first.
+  static void clickRow(QListView* list, int row) {
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    spin(5);
   }
 };
 
@@ -164,4 +183,103 @@ TEST_F(FormatMenu, WithNothingSelectedTheFontPanelShowsTheFontOfNewTexts) {
   EXPECT_TRUE(QFontDatabase::families().contains(shown.family())) << shown.family().toStdString();
   EXPECT_EQ(shown.pointSize(), a->text_size > 0 ? a->text_size : 12);
   shared_font_panel()->hide();
+}
+
+// The font panel offers what the figure's texts draw and nothing else: it
+// opens on the face the selected text is drawn in (an upright text shows an
+// upright style, not the first of its family's list), and every style it
+// offers, for every family the system has, and every effect, is drawn in
+// the figure as the panel shows it: an oblique face chosen draws the text
+// oblique, and a condensed or light face, which a text's style cannot
+// draw, is not offered. The style chosen goes with the figure's file.
+TEST_F(FormatMenu, EveryStyleTheFontPanelOffersIsTheFaceTheFigureDraws) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  kelvo_win_info* fig = view->info();
+  object* text = makeTextLike(fig, &classe_text, "Hi there");
+  ASSERT_NE(text, nullptr);
+  text->te->pos = te_point{-100, -40};
+  text->te->size = te_size{160, 30};
+  text->te->regen_pending = 1;
+  view->invalidateFigure();
+  spin(20);
+  tagPOINT inside{-80, -25};
+  view->localToGlobalDDM(&inside);
+  click(view, QPoint(inside.x, inside.y));
+  ASSERT_GE(objlist_find(fig->selection, text), 0);
+  ASSERT_EQ(text->te->format.style & 2, 0);
+
+  ASSERT_TRUE(clickFormat(view, QStringLiteral("Show Fonts")));
+  QFontDialog* panel = shared_font_panel();
+  auto shown_face = [panel] { return QFontInfo(panel->currentFont()); };
+  EXPECT_EQ(faceOf(shown_face()), faceOf(drawnFace(text)));
+  EXPECT_FALSE(shown_face().italic());
+
+  QListView* styles = nullptr;
+  for (const QString& family : QFontDatabase::families()) {
+    SCOPED_TRACE(family.toStdString());
+    panel->setCurrentFont(QFont(family));
+    spin(5);
+    styles = font_panel_style_list(panel);
+    ASSERT_NE(styles, nullptr);
+    int offered = 0;
+    for (int row = 0; row < styles->model()->rowCount(); ++row) {
+      if (styles->isRowHidden(row)) continue;
+      ++offered;
+      const QString style = styles->model()->index(row, 0).data().toString();
+      SCOPED_TRACE(style.toStdString());
+      clickRow(styles, row);
+      ASSERT_EQ(styles->currentIndex().row(), row);
+      EXPECT_EQ(faceOf(drawnFace(text)), faceOf(shown_face()));
+    }
+    EXPECT_GT(offered, 0);
+    // What the panel shows after any change is a style it offers.
+    const QModelIndex current = styles->currentIndex();
+    EXPECT_TRUE(current.isValid() && !styles->isRowHidden(current.row()));
+  }
+
+  // The effects: each check box of the panel, clicked, is drawn as shown.
+  int effects = 0;
+  for (QCheckBox* effect : panel->findChildren<QCheckBox*>()) {
+    if (!effect->isVisible()) continue;
+    ++effects;
+    SCOPED_TRACE(effect->text().toStdString());
+    for (int turn = 0; turn < 2; ++turn) {
+      QTest::mouseClick(effect, Qt::LeftButton, {}, effect->rect().center());
+      spin(5);
+      const QFont drawn = kp_text_font(font_get_nsfont(text->te->format.font_id)->impl()->font, text->te->format.size,
+                                       text->te->format.style);
+      EXPECT_EQ(drawn.underline(), panel->currentFont().underline());
+      EXPECT_EQ(drawn.strikeOut(), panel->currentFont().strikeOut());
+    }
+  }
+  EXPECT_GT(effects, 0) << "the panel shows no effect";
+
+  // An oblique or italic face of a family that has one, chosen, is kept in
+  // the figure's file.
+  QString slanted_family, slanted_style;
+  for (const QString& family : QFontDatabase::families()) {
+    panel->setCurrentFont(QFont(family));
+    spin(5);
+    styles = font_panel_style_list(panel);
+    for (int row = 0; styles && row < styles->model()->rowCount() && slanted_style.isEmpty(); ++row) {
+      const QString style = styles->model()->index(row, 0).data().toString();
+      if (!styles->isRowHidden(row) && QFontDatabase::italic(family, style) && !QFontDatabase::bold(family, style)) {
+        clickRow(styles, row);
+        slanted_family = family;
+        slanted_style = style;
+      }
+    }
+    if (!slanted_style.isEmpty()) break;
+  }
+  panel->hide();
+  if (slanted_style.isEmpty()) GTEST_SKIP() << "the system has no family with a slanted face";
+  ASSERT_EQ(text->te->format.style & 3, 2) << slanted_family.toStdString() << " " << slanted_style.toStdString();
+  KPFigureView* reopened = savedAndReopened(fig, QStringLiteral("slanted.fig"));
+  ASSERT_NE(reopened, nullptr);
+  const std::vector<object*> texts = objectsOf(reopened->info(), &classe_text);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0]->te->format.style & 3, 2);
+  EXPECT_TRUE(drawnFace(texts[0]).italic());
+  EXPECT_EQ(drawnFace(texts[0]).family(), slanted_family);
 }
