@@ -245,9 +245,12 @@ class EscapeClosesChooser : public QObject {
 // chooser says nothing of a colour that did not change, so the objects
 // selected would not take it. Such a click is passed on as the change
 // signal the chooser's users listen to, once the grid has handled it.
-// The chooser's grids of colours (Qt's private class, named as Qt names it).
+// The chooser's grids of colours are known by what they do: a grid picks
+// a cell by its row and column, and a cell's colour can change. Qt keeps
+// their class private, under a name that is no promise.
 bool is_colour_grid(const QObject* widget) {
-  return widget->inherits("QWellArray") || widget->inherits("QtPrivate::QWellArray");
+  const QMetaObject* meta = widget->metaObject();
+  return meta->indexOfSignal("selected(int,int)") >= 0 && meta->indexOfSignal("colorChanged(int,QRgb)") >= 0;
 }
 
 class ClickChoosesShownColour : public QObject {
@@ -284,6 +287,14 @@ class ClickChoosesShownColour : public QObject {
 };
 
 }  // namespace
+
+QList<QWidget*> colour_grids(const QColorDialog* chooser) {
+  QList<QWidget*> grids;
+  if (chooser)
+    for (QWidget* w : chooser->findChildren<QWidget*>())
+      if (is_colour_grid(w)) grids << w;
+  return grids;
+}
 
 void choose_shown_colour_on_click(QColorDialog* chooser) {
   static constexpr char kMark[] = "kelvo_click_chooses_shown";

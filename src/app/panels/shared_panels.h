@@ -4,6 +4,8 @@
 // else the texts about to be made, the chosen face and size.
 #pragma once
 
+#include <QList>
+
 class QAction;
 class QColorDialog;
 class QFontDialog;
@@ -30,6 +32,9 @@ void close_chooser_on_escape(QWidget* chooser);
 // A click on the colour a colour chooser shows already chooses it again,
 // as a click on any other colour does. Made once per chooser.
 void choose_shown_colour_on_click(QColorDialog* chooser);
+// The chooser's grids of colours, in the order it holds them: its basic
+// colours, then its custom ones.
+QList<QWidget*> colour_grids(const QColorDialog* chooser);
 
 // Shows the panel (or brings it to the front) and titles the menu item with
 // what the next choice does: rows 959 / 958 for colours, 942 / 941 for fonts.
