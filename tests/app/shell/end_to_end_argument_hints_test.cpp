@@ -21,11 +21,6 @@ namespace {
 
 class EndToEndArgumentHints : public FigureTest {
  protected:
-  void TearDown() override {
-    closeAll();
-    FigureTest::TearDown();
-  }
-
   // A point to mirror, a line and a ray, each made with its tool.
   static constexpr QPoint point_at{150, 320}, line_from{100, 150}, line_to{500, 150};
   static constexpr QPoint ray_from{100, 420}, ray_to{500, 420};

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/panels/shared_panels.h"
@@ -39,6 +40,23 @@ class FormatMenu : public FigureTest {
   static bool clickFormat(KPFigureView* view, const QString& item) {
     return clickMenuItem(view->figureWindow()->menuBar(), QStringLiteral("Format"), item);
   }
+  // A comment in the view, styled by `style`, selected by a click on it
+  // (at `inside`); null when it is not selected.
+  static object* selectedComment(KPFigureView* view, QPoint* inside, const std::function<void(TErec*)>& style = {}) {
+    object* text = makeTextLike(view->info(), &classe_text, "Hi there");
+    if (!text) return nullptr;
+    text->te->pos = te_point{-100, -40};
+    text->te->size = te_size{160, 30};
+    if (style) style(text->te);
+    text->te->regen_pending = 1;
+    view->invalidateFigure();
+    spin(20);
+    tagPOINT at{-80, -25};
+    view->localToGlobalDDM(&at);
+    *inside = QPoint(at.x, at.y);
+    click(view, *inside);
+    return objlist_find(view->info()->selection, text) >= 0 ? text : nullptr;
+  }
   // The face the figure draws a text in.
   static QFontInfo drawnFace(const object* text) {
     return QFontInfo(kp_text_font(font_get_nsfont(text->te->format.font_id)->impl()->font, text->te->format.size,
@@ -64,25 +82,9 @@ TEST_F(FormatMenu, LargerAndSmallerTextStepTheSelectedText) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
   kelvo_win_info* fig = view->info();
-  current_class = &classe_text;
-  objlist_clear(fig->inputs);
-  uint16_t created = 0;
-  object* text = create_object(0, &created, 1, 1, 0);
-  current_class = nullptr;
+  QPoint inside;
+  object* text = selectedComment(view, &inside, [](TErec* te) { te->format.size = 20; });
   ASSERT_NE(text, nullptr);
-  ASSERT_TRUE(text->te && set_text_record_text(text->te, "Hi"));
-  text->state &= ~OBJ_NEW;
-  text->settings.visible = 1;
-  text->te->pos = te_point{-100, -40};
-  text->te->size = te_size{120, 30};
-  text->te->regen_pending = 1;
-  text->te->format.size = 20;
-  view->invalidateFigure();
-  spin(20);
-  tagPOINT inside{-80, -25};
-  view->localToGlobalDDM(&inside);
-  click(view, QPoint(inside.x, inside.y));
-  ASSERT_GE(objlist_find(fig->selection, text), 0);
 
   ASSERT_TRUE(clickFormat(view, QStringLiteral("Larger Text")));
   EXPECT_EQ(text->te->format.size, 25);
@@ -124,26 +126,16 @@ TEST_F(FormatMenu, ThePanelItemsShowAndHideTheSharedPanels) {
 TEST_F(FormatMenu, TheFontPanelOpensOnTheFontOfTheSelectedText) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
-  kelvo_win_info* fig = view->info();
-  object* text = makeTextLike(fig, &classe_text, "Hi there");
-  ASSERT_NE(text, nullptr);
-  text->te->pos = te_point{-100, -40};
-  text->te->size = te_size{160, 30};
-  {
+  QPoint inside;
+  object* text = selectedComment(view, &inside, [](TErec* te) {
     const std::unique_ptr<KPFont> face(kp_font_from_qfont(QFont(QStringLiteral("DejaVu Sans"))));
-    text->te->format.font_id = font_register(face.get());
-  }
+    te->format.font_id = font_register(face.get());
+    te->format.size = 20;
+    te->format.style = 1;
+  });
+  ASSERT_NE(text, nullptr);
   ASSERT_NE(text->te->format.font_id, 0);
-  text->te->format.size = 20;
-  text->te->format.style = 1;
-  text->te->regen_pending = 1;
-  view->invalidateFigure();
-  spin(20);
   const QString face = font_get_nsfont(text->te->format.font_id)->impl()->font.family();
-  tagPOINT inside{-80, -25};
-  view->localToGlobalDDM(&inside);
-  click(view, QPoint(inside.x, inside.y));
-  ASSERT_GE(objlist_find(fig->selection, text), 0);
 
   ASSERT_TRUE(clickFormat(view, QStringLiteral("Show Fonts")));
   QFont shown = shared_font_panel()->currentFont();
@@ -154,7 +146,7 @@ TEST_F(FormatMenu, TheFontPanelOpensOnTheFontOfTheSelectedText) {
 
   // A second click edits the text; Ctrl+I at the end makes what comes
   // next italic, and the panel says so.
-  click(view, QPoint(inside.x, inside.y));
+  click(view, inside);
   NSKelvoTextEditor* editor = view->textEditor();
   ASSERT_TRUE(editor->isVisible());
   QTest::keyClick(editor, Qt::Key_End);
@@ -196,17 +188,9 @@ TEST_F(FormatMenu, EveryStyleTheFontPanelOffersIsTheFaceTheFigureDraws) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
   kelvo_win_info* fig = view->info();
-  object* text = makeTextLike(fig, &classe_text, "Hi there");
+  QPoint inside;
+  object* text = selectedComment(view, &inside);
   ASSERT_NE(text, nullptr);
-  text->te->pos = te_point{-100, -40};
-  text->te->size = te_size{160, 30};
-  text->te->regen_pending = 1;
-  view->invalidateFigure();
-  spin(20);
-  tagPOINT inside{-80, -25};
-  view->localToGlobalDDM(&inside);
-  click(view, QPoint(inside.x, inside.y));
-  ASSERT_GE(objlist_find(fig->selection, text), 0);
   ASSERT_EQ(text->te->format.style & 2, 0);
 
   ASSERT_TRUE(clickFormat(view, QStringLiteral("Show Fonts")));
