@@ -16,15 +16,11 @@ struct KPFont::Impl {
 QFontMetricsF kp_font_metrics(const QFont& font);
 // Marks an image as 72 dpi so that fonts drawn on it keep that rule.
 void kp_set_device_dpi(class QImage& image);
-// The font table's font of a Qt font: its family at its size, plain. A
-// figure text draws its weight, slant and lines from its own style bits
-// (kp_text_font), so a face kept here would override them.
 KPFont* kp_font_from_qfont(const QFont& font);
 
-// The style bits of a figure text (1 bold, 2 italic, 4 underline, 128
-// strikeout) that make a text look like `font`: bold from its weight,
-// italic from any slant, italic or oblique.
-inline constexpr uint16_t kp_drawn_style_bits = 1 | 2 | 4 | 128;
+// The style bits of a figure text (kp_drawn_style_bits) that make a text
+// look like `font`: bold from its weight, italic from any slant, italic or
+// oblique.
 uint16_t kp_font_style_bits(const QFont& font);
 // The font a figure text is drawn in: the family of `family` at `size`
 // points (12 when not positive), as its style bits say. The font system

@@ -69,13 +69,6 @@ QFontMetricsF kp_font_metrics(const QFont& font) { return QFontMetricsF(font, &m
 KPFont* kp_font_from_qfont(const QFont& font) {
   auto impl = std::make_unique<KPFont::Impl>();
   impl->font = font;
-  // A style name chooses the face whatever the weight and slant asked for
-  // later: a text of the table's font would keep the face chosen first.
-  impl->font.setStyleName(QString());
-  impl->font.setWeight(QFont::Normal);
-  impl->font.setStyle(QFont::StyleNormal);
-  impl->font.setUnderline(false);
-  impl->font.setStrikeOut(false);
   // The figure's fonts are laid out at 72 dots per inch. Qt keeps one font
   // engine per request, and a request of the figure would otherwise be the
   // same as one of the interface at the screen's resolution: the menus and
@@ -92,6 +85,8 @@ uint16_t kp_font_style_bits(const QFont& font) {
 
 QFont kp_text_font(const QFont& family, double size, uint16_t style) {
   QFont font = family;
+  // A style name would choose the face whatever the bits ask for.
+  font.setStyleName(QString());
   font.setStyleStrategy(QFont::PreferMatch);
   font.setPointSizeF(usable_size(size));
   font.setBold(style & 1);
@@ -169,6 +164,19 @@ std::string KPFont::fontName() const { return qstring_to_mac_roman(impl_->font.f
 std::string KPFont::displayName() const { return qstring_to_mac_roman(QFontInfo(impl_->font).family()); }
 double KPFont::pointSize() const { return impl_->font.pointSizeF(); }
 KPFont* KPFont::copy() const { return kp_font_from_qfont(impl_->font); }
+
+KPFont* KPFont::familyCopy() const {
+  QFont plain = impl_->font;
+  // A style name would choose the face whatever a text's bits ask for.
+  plain.setStyleName(QString());
+  plain.setWeight(QFont::Normal);
+  plain.setStyle(QFont::StyleNormal);
+  plain.setUnderline(false);
+  plain.setStrikeOut(false);
+  return kp_font_from_qfont(plain);
+}
+
+uint16_t KPFont::styleBits() const { return kp_font_style_bits(impl_->font); }
 double KPFont::ascender() const { return kp_font_metrics(impl_->font).ascent(); }
 double KPFont::descender() const { return -kp_font_metrics(impl_->font).descent(); }
 double KPFont::leading() const { return kp_font_metrics(impl_->font).leading(); }
