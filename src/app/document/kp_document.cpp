@@ -1080,8 +1080,7 @@ KPFigureWindow* open_document_path(HWND, const char* path, bool display) {
 }
 
 QString KPDocument::untitledName(int number) {
-  const char* base = kernel_string(kUntitledRow);
-  return kp_qstring(*base != '\0' ? base : "Untitled ") + QString::number(number);
+  return kp_qstring(kernel_string_or(kUntitledRow, "Untitled ")) + QString::number(number);
 }
 
 void KPDocument::nameUntitled(kelvo_win_info* fig) {

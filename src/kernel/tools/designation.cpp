@@ -131,12 +131,16 @@ uint32_t points_color() { return default_attrs[ATTRS_POINT].settings.Color; }
 
 uint32_t effective_color(const object* o) { return o->settings.Color; }
 
-const char* type_name(const object* o) {
+// The polygonal kinds have rows of their own; null for the other kinds.
+const char* polygonal_kind_name(const object* o) {
   const uint16_t t = type_of(o);
-  if (t >= TYPE_SEGMENT && t <= 6) {
-    const char* s = kernel_string(kRowPolygonalKinds + t - TYPE_SEGMENT);
-    if (*s) return s;
-  }
+  if (t < TYPE_SEGMENT || t > 6) return nullptr;
+  const char* s = kernel_string(kRowPolygonalKinds + t - TYPE_SEGMENT);
+  return *s ? s : nullptr;
+}
+
+const char* type_name(const object* o) {
+  if (const char* s = polygonal_kind_name(o)) return s;
   return o && o->otype && o->otype->name ? o->otype->name : "";
 }
 
@@ -299,10 +303,10 @@ bool admit_candidate(object* obj, uint16_t, dyn_array_object* list) {
 namespace {
 
 // The entry text up to and including its determiner word and the blank
-// after it, then the object's type name with its first letter lower-cased.
+// after it, then the object's kind with its first letter lower-cased.
 const char* generic_text(const char* entry_text, const object* obj) {
   const uint16_t t = type_of(obj);
-  const char* word = type_name(obj);
+  const char* word = kind_word(obj);
   if (!entry_text) return (t >= 2 && t <= 6) ? word : nullptr;
   const char* det = kernel_string(kRowDeterminer);
   if (std::strlen(det) < 2) return entry_text;
@@ -330,6 +334,11 @@ const char* generic_text(const char* entry_text, const object* obj) {
 }
 
 }  // namespace
+
+const char* kind_word(const object* o) {
+  if (const char* s = polygonal_kind_name(o)) return s;
+  return o && o->otype ? type_own_name(o->otype) : "";
+}
 
 const char* designation_text_for_object(const designation_list* list, object* obj) {
   if (!list || !list->entries || !obj) return nullptr;

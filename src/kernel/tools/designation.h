@@ -136,6 +136,10 @@ bool admit_candidate(object* obj, uint16_t code, dyn_array_object* list);
 
 // The designation text of the object from the list's entries, or null.
 const char* designation_text_for_object(const designation_list* list, object* obj);
+// What an object's kind is called inside a sentence ("about this line",
+// "Line point _"): the name of its type, never the designation a hit on a
+// line or a ray gives its type for the time of the hint ("this line").
+const char* kind_word(const object* o);
 
 // The text with its object word replaced by the object's own name, when it
 // has one; otherwise the text itself.

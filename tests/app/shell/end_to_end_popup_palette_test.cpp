@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QKeyEvent>
@@ -38,6 +40,7 @@
 #include "kernel/tools/selection.h"
 #include "kernel/tools/tool_state.h"
 #include "kernel/window/figure_popup.h"
+#include "platform/kp_font_qt.h"
 #include "platform/kp_qt_bridge.h"
 #include "platform/kp_timer.h"
 #include "platform/ns_kelvo_text_view.h"
@@ -412,13 +415,14 @@ TEST_F(EndToEndPopupPalette, StylesApplyToTheSelectionAndTheCutOfNewLines) {
 }
 
 // The font buttons open the font dialog (answered here): the cursor-text
-// style and a text kind take the font chosen.
+// style and a text kind take the font chosen, its face and size, and its
+// bold oblique style as their style bits; the font table keeps the plain
+// face, which the bits draw bold and oblique.
 TEST_F(EndToEndPopupPalette, FontButtonsGiveTheirStylesTheFontChosen) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
   set_preferences_font_chooser([](QFont* font) {
-    *font = QFont(QStringLiteral("DejaVu Sans"));
-    font->setPointSize(17);
+    *font = QFontDatabase::font(QStringLiteral("DejaVu Sans"), QStringLiteral("Bold Oblique"), 17);
     return true;
   });
   static std::string cursor_title;
@@ -440,6 +444,10 @@ TEST_F(EndToEndPopupPalette, FontButtonsGiveTheirStylesTheFontChosen) {
   EXPECT_EQ(cursor_title, std::string(name) + " 17");
   EXPECT_EQ(default_attrs[ATTRS_LENGTH].text_size, 17);
   EXPECT_EQ(default_attrs[ATTRS_LENGTH].text_font, cursor_text_font.font);
+  EXPECT_EQ(cursor_text_font.face & 3, 3);
+  EXPECT_EQ(default_attrs[ATTRS_LENGTH].text_face & 3, 3);
+  const QFontInfo kept(font_get_nsfont(cursor_text_font.font)->impl()->font);
+  EXPECT_FALSE(kept.bold() || kept.italic()) << kept.styleName().toStdString();
 }
 
 // Two selected segments in different colours: the styles page shows the
