@@ -47,8 +47,16 @@ HANDLE open_for_writing(const char* path) {
   struct stat info{};
   const bool exists = ::stat(path, &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) {
-    // A device or a pipe cannot be replaced: write to it directly.
-    std::FILE* stream = std::fopen(path, "w+b");
+    // A device or a pipe cannot be replaced: write to it directly. A pipe
+    // is written only while something reads it: opened without waiting, one
+    // nobody reads is refused, where a plain open would hold the program
+    // for good or leave the figure in the pipe's buffer as though saved.
+    const bool pipe = S_ISFIFO(info.st_mode);
+    const int fd = ::open(path, (pipe ? O_WRONLY | O_NONBLOCK : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* stream = ::fdopen(fd, pipe ? "wb" : "w+b");
+    if (!stream) ::close(fd);
     return stream ? new KPFile{stream, path, {}, false} : nullptr;
   }
   const std::filesystem::path target(path);

@@ -1,5 +1,6 @@
 #include "platform/kp_files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -143,6 +144,28 @@ TEST_F(Files, WritingReplacesTheFileOnlyWhenEverythingWasWritten) {
   ASSERT_NE(full, nullptr);
   EXPECT_FALSE(WriteFile(full, "data", 4, &n, nullptr)) << "a full disk is a failure";
   EXPECT_FALSE(CloseHandle(full));
+}
+
+// A pipe is written only while something reads it: one nobody reads is
+// refused at once, never holding the program nor taking the figure into
+// its buffer as though it were saved.
+TEST_F(Files, APipeIsWrittenOnlyWhileSomethingReadsIt) {
+  const std::string pipe = path("pipe.fig");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(CreateFile(pipe.c_str(), GENERIC_WRITE, 0, nullptr, 0, 0, nullptr), nullptr) << "nobody reads it";
+
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  HANDLE out = CreateFile(pipe.c_str(), GENERIC_WRITE, 0, nullptr, 0, 0, nullptr);
+  ASSERT_NE(out, nullptr);
+  DWORD n = 0;
+  EXPECT_TRUE(WriteFile(out, "FIGURE", 6, &n, nullptr));
+  EXPECT_TRUE(CloseHandle(out));
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 6);
+  EXPECT_STREQ(got, "FIGURE");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(pipe)) << "the pipe is not replaced by a file";
 }
 
 TEST_F(Files, DirectoryListing) {
