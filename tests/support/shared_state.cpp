@@ -635,6 +635,13 @@ struct listener : ::testing::EmptyTestEventListener {
 
   void compare(const snapshot& before, const snapshot& after, const char* who, const char* when_before,
                const char* when_after) {
+    for (const std::string& message : differences(before, after, who, when_before, when_after))
+      ADD_FAILURE() << message;
+  }
+
+  std::vector<std::string> differences(const snapshot& before, const snapshot& after, const char* who,
+                                       const char* when_before, const char* when_after) {
+    std::vector<std::string> messages;
     for (size_t i = 0; i < list_.size(); ++i) {
       const char* kept = kept_[i];
       // A global kept for the run has, besides that of start-up, the one
@@ -654,8 +661,13 @@ struct listener : ::testing::EmptyTestEventListener {
       } else {
         message += "\n  or leave it as at start-up: " + difference(start_[i], after[i]).first;
       }
-      ADD_FAILURE() << message;
+      messages.push_back(message);
     }
+    return messages;
+  }
+
+  std::vector<std::string> leftovers_now() {
+    return differences(before_, read_all(list_), "the test", "before the test", "now");
   }
 
   std::vector<const watched*> list_;
@@ -671,6 +683,15 @@ void keep(const char* name, const char* reason) { listener::kept_here().emplace_
 
 void leave_out(const char* name) { listener::left_out_here().emplace_back(name); }
 
-void install_listener() { ::testing::UnitTest::GetInstance()->listeners().Append(new listener); }
+namespace {
+listener* g_listener = nullptr;
+}  // namespace
+
+void install_listener() {
+  g_listener = new listener;
+  ::testing::UnitTest::GetInstance()->listeners().Append(g_listener);
+}
+
+std::vector<std::string> leftovers() { return g_listener ? g_listener->leftovers_now() : std::vector<std::string>{}; }
 
 }  // namespace shared_state

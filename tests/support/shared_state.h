@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -47,6 +48,9 @@ void leave_out(const char* name);
 // Registers the listener with GoogleTest's listeners (after the printer,
 // so that its failure shows in the test's report).
 void install_listener();
+// What the listener would say of the running test if it ended now: one
+// message per entry changed since the test began.
+std::vector<std::string> leftovers();
 
 // ---- Reading values as text ----
 
