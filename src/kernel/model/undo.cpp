@@ -30,6 +30,15 @@ void show_undo_item(const kelvo_win_info* fig) {
 }
 }  // namespace
 
+void reset_undo_state() {
+  remembered_object_count = 0;
+  undo_available = 0;
+  undo_offers_undo = 0;
+  undo_state_word = 0;
+  g_step_figure = nullptr;
+  g_step_made = nullptr;
+}
+
 void empty_undo_copy() {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
   if (fig && fig->undo) empty_figure(fig->undo);

@@ -67,6 +67,8 @@ bool g_text_shown = false;
 tagPOINT g_shown_pos{};
 uint32_t g_shown_color = 0;
 uint32_t g_draw_count = 0;
+// The object highlighted at the end of the last designation.
+object* g_previous_highlight = nullptr;
 
 uint16_t type_of(const object* o) { return o && o->otype ? o->otype->id : 0; }
 
@@ -208,6 +210,31 @@ void refresh_moving() {
 }  // namespace
 
 designation_services& designation_hooks() { return g_services; }
+
+void reset_designation_state() {
+  ambiguous_designation = 0;
+  pending_point_kind = 0;
+  pending_multi_point = 0;
+  pending_multi_point_kind = 0;
+  generic_match = 0;
+  reference_match = 0;
+  last_mouse = tagPOINT{};
+  designation_force = 0;
+  designation_text_dirty = 0;
+  highlighted_object = nullptr;
+  g_previous_highlight = nullptr;
+  highlight_tick = 0;
+  designation_cursor_id = CURSOR_ID_ARROW;
+  designation_buffer.clear();
+  designated_crossing = 0;
+  designated_crossing_pos = tagPOINT{};
+  designation_hint_off = 0;
+  g_shown_text.clear();
+  g_text_shown = false;
+  g_shown_pos = tagPOINT{};
+  g_shown_color = 0;
+  g_draw_count = 0;
+}
 
 // ------------------------------------------------------------ matching
 
@@ -834,7 +861,7 @@ void designate_under_cursor(int32_t x, int32_t y) {
   draw_designation_text(r.text, last_mouse, r.color);
 
   // 14. The highlighted object changes.
-  static object* previous_highlight = nullptr;
+  object*& previous_highlight = g_previous_highlight;
   if (highlighted_object != previous_highlight) {
     if (!highlighted_object && previous_highlight && moving_display) {
       const uint16_t pt = type_of(previous_highlight);

@@ -166,5 +166,10 @@ tagPOINT shown_designation_position();
 uint32_t shown_designation_color();
 // How many times a designation text was actually drawn.
 uint32_t designation_text_draw_count();
+// Back to the state of start-up: nothing designated, pending or
+// highlighted, no text shown, the pointer's last place unknown, the arrow.
+// For a program that goes on without the figure (a test program run whole):
+// the next designation runs wherever the pointer is.
+void reset_designation_state();
 
 bool clamp_point_to_rect(tagPOINT* p, const tagRECT* rect);

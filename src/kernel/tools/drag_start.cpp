@@ -555,6 +555,20 @@ gesture:
   return 1;
 }
 
+void reset_drag_state() {
+  manipulating = 0;
+  drag_in_progress = 0;
+  moving_layer_ready = 0;
+  label_drag = 0;
+  object_drag = 0;
+  drag_object = nullptr;
+  drag_kind = -1;
+  motion = {};
+  hit_part = 0;
+  step_interval = kStepPeriod;
+  drag_walk = DragWalk{};
+}
+
 int dispatch_object_event(kel_EventRecord* event, object* obj) {
   if (manipulating) return 0;
   if (begin_object_drag(event, obj) == 1) return 1;

@@ -98,6 +98,16 @@ void reset_construction_state() {
   reset_tool_handler_flags();
   // The filter of the pointer, which every tool's set-up replaces by its own.
   designation_filter = manip_tool_common;
+  drag_mode = DRAG_TRANSLATE;
+  attribute_mask = 0;
+  attribute_tool_armed = 0;
+  last_toolbox_tool = kPointerTool;
+  spring_pick_mode = 0;
+  calculator_active = 0;
+  last_text_size_item = 0;
+  std::fill(std::begin(tool_cursors), std::end(tool_cursors), nullptr);
+  current_help_text = "";
+  current_help_page = "";
 }
 
 namespace {

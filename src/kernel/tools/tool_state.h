@@ -89,7 +89,9 @@ inline void* const kNoPendingSpringData = reinterpret_cast<void*>(~uintptr_t{0})
 extern void* pending_spring_data;
 // The pointer at rest, no class, no defaults, no positions nor pending
 // data, the handlers' flags and the designation filter as at start-up: the
-// construction state taken again when tool work ends.
+// construction state taken again when tool work ends. The tool chosen last
+// goes with it (the pointer, translating; no attribute tool, help text nor
+// cursors of a tool).
 void reset_construction_state();
 
 // How a text record of an object of this type is laid out and read: 2 for

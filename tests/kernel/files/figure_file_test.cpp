@@ -41,6 +41,7 @@
 #include "kernel/text/text_record.h"
 #include "kernel/tools/tool_args.h"
 #include "kernel/tools/tool_ids.h"
+#include "support/kernel_state.h"
 #include "kernel/tools/tool_state.h"
 
 namespace {
@@ -75,8 +76,7 @@ class FigureFile : public ::testing::Test {
   }
   void TearDown() override {
     drop_figures();
-    free_file_image();
-    reset_pixels_per_unit();
+    give_back_kernel_state();
     free_construct_classes();
   }
   void drop_figures() {

@@ -111,6 +111,7 @@ class FigureTest : public ::testing::Test {
 
   void TearDown() override {
     if (fig_) free_all();
+    reset_undo_state();
   }
 
   std::size_t baseline_ = 0;
