@@ -485,13 +485,18 @@ void draw_designation_text(const char* text, tagPOINT mouse, uint32_t color) {
     dy = 5;
   }
   DisplayDevice* dd = moving_display;
-  tagPOINT at{mouse.x + dx, mouse.y + dy};
+  // The text sits beside the pointer on the screen: its offsets, its size
+  // and the margin it keeps from the view's edges are screen pixels, which
+  // are a zoom's worth of figure units.
+  const double ratio = dd && dd->ratio > 0 ? dd->ratio : 1;
+  auto figure_units = [ratio](int32_t pixels) { return static_cast<int32_t>(std::lround(pixels / ratio)); };
+  tagPOINT at{mouse.x + figure_units(dx), mouse.y + figure_units(dy)};
   if (dd) {
-    const int32_t width = dd_text_width(dd, text);
-    const int32_t height = dd->fi.ascent + dd->fi.descent;
+    const int32_t width = figure_units(dd_text_width(dd, text) + 25);
+    const int32_t height = figure_units(dd->fi.ascent + dd->fi.descent + 25);
     const tagRECT& port = dd->portRect;
-    if (at.x + width + 25 > port.right) at.x -= at.x + width + 25 - port.right;
-    if (at.y + height + 25 > port.bottom) at.y -= at.y + height + 25 - port.bottom;
+    if (at.x + width > port.right) at.x = port.right - width;
+    if (at.y + height > port.bottom) at.y = port.bottom - height;
     if (at.y < port.top) at.y = port.top;
   }
   if (g_text_shown && g_shown_text == text && g_shown_pos.x == at.x && g_shown_pos.y == at.y &&
