@@ -626,8 +626,11 @@ void designate_under_cursor(int32_t x, int32_t y) {
     return;
   }
 
-  // 2. Blink, or nothing to do.
-  bool blinked = g_services.blink_selection && g_services.blink_selection();
+  // 2. Blink, or nothing to do. The marks a blink draws stay on the moving
+  // layer until a picture is copied over it: they are not drawn twice.
+  const uint32_t marks_layer = moving_display ? moving_display->picturesCopiedIn : 0;
+  const bool marks_blinked = g_services.blink_selection && g_services.blink_selection();
+  bool blinked = marks_blinked;
   if (highlighted_object && KPTimer::getTickCount() - highlight_tick >= kHighlightDelay &&
       objlist_count(&highlight_list) > 0)
     blinked = true;
@@ -846,7 +849,9 @@ void designate_under_cursor(int32_t x, int32_t y) {
 
   // 15, 16.
   const bool marks_shown = g_services.selection_marks_shown && g_services.selection_marks_shown();
-  if (!marks_shown && designation_text_dirty && g_services.draw_selection_marks) g_services.draw_selection_marks();
+  const bool marks_drawn = marks_blinked && moving_display && moving_display->picturesCopiedIn == marks_layer;
+  if (!marks_shown && !marks_drawn && designation_text_dirty && g_services.draw_selection_marks)
+    g_services.draw_selection_marks();
   refresh_moving();
   designation_text_dirty = 0;
 }
