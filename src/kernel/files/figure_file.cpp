@@ -28,7 +28,6 @@
 #include "kernel/model/memory.h"
 #include "kernel/model/object_store.h"
 #include "kernel/model/recompute.h"
-#include "kernel/model/table.h"
 #include "kernel/objects/intersection_set.h"
 #include "kernel/prefs/default_attrs.h"
 #include "kernel/render/colors.h"
@@ -241,11 +240,10 @@ bool text_with_number_parent(const object* o) {
 // construction.
 void recompute_read_object(object* o) {
   constexpr uint32_t kConstructionMarks = OBJ_WALK | OBJ_CHOSEN | OBJ_TO_DELETE | OBJ_NEW;
+  // A table's rows are the file's.
   if (o->otype == nullptr || o->otype->id != TYPE_TABLE) {
     recompute_object(o);
     if (text_with_number_parent(o)) recompute_object(o);
-  } else {
-    mark_table_row_taken(o);
   }
   o->state &= ~kConstructionMarks;
 }

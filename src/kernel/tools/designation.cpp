@@ -521,13 +521,18 @@ void draw_designation_text(const char* text, tagPOINT mouse, uint32_t color) {
     dy = 5;
   }
   DisplayDevice* dd = moving_display;
-  tagPOINT at{mouse.x + dx, mouse.y + dy};
+  // The text sits beside the pointer on the screen: its offsets, its size
+  // and the margin it keeps from the view's edges are screen pixels, which
+  // are a zoom's worth of figure units.
+  const double ratio = dd && dd->ratio > 0 ? dd->ratio : 1;
+  auto figure_units = [ratio](int32_t pixels) { return static_cast<int32_t>(std::lround(pixels / ratio)); };
+  tagPOINT at{mouse.x + figure_units(dx), mouse.y + figure_units(dy)};
   if (dd) {
-    const int32_t width = dd_text_width(dd, text);
-    const int32_t height = dd->fi.ascent + dd->fi.descent;
+    const int32_t width = figure_units(dd_text_width(dd, text) + 25);
+    const int32_t height = figure_units(dd->fi.ascent + dd->fi.descent + 25);
     const tagRECT& port = dd->portRect;
-    if (at.x + width + 25 > port.right) at.x -= at.x + width + 25 - port.right;
-    if (at.y + height + 25 > port.bottom) at.y -= at.y + height + 25 - port.bottom;
+    if (at.x + width > port.right) at.x = port.right - width;
+    if (at.y + height > port.bottom) at.y = port.bottom - height;
     if (at.y < port.top) at.y = port.top;
   }
   if (g_text_shown && g_shown_text == text && g_shown_pos.x == at.x && g_shown_pos.y == at.y &&
@@ -657,8 +662,11 @@ void designate_under_cursor(int32_t x, int32_t y) {
     return;
   }
 
-  // 2. Blink, or nothing to do.
-  bool blinked = g_services.blink_selection && g_services.blink_selection();
+  // 2. Blink, or nothing to do. The marks a blink draws stay on the moving
+  // layer until a picture is copied over it: they are not drawn twice.
+  const uint32_t marks_layer = moving_display ? moving_display->picturesCopiedIn : 0;
+  const bool marks_blinked = g_services.blink_selection && g_services.blink_selection();
+  bool blinked = marks_blinked;
   if (highlighted_object && KPTimer::getTickCount() - highlight_tick >= kHighlightDelay &&
       objlist_count(&highlight_list) > 0)
     blinked = true;
@@ -877,7 +885,9 @@ void designate_under_cursor(int32_t x, int32_t y) {
 
   // 15, 16.
   const bool marks_shown = g_services.selection_marks_shown && g_services.selection_marks_shown();
-  if (!marks_shown && designation_text_dirty && g_services.draw_selection_marks) g_services.draw_selection_marks();
+  const bool marks_drawn = marks_blinked && moving_display && moving_display->picturesCopiedIn == marks_layer;
+  if (!marks_shown && !marks_drawn && designation_text_dirty && g_services.draw_selection_marks)
+    g_services.draw_selection_marks();
   refresh_moving();
   designation_text_dirty = 0;
 }

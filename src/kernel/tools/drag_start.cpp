@@ -601,12 +601,8 @@ void recompute_marked_objects() {
     draw_object(static_display, fig->cur_text);
     if (moving_display) dd_copy_bitmap(moving_display, static_display, 0);
   }
-  if (interaction_state == kModeMultiAnimation && first_hit) {
-    // A table that took the row of this step in the first pass: computed
-    // again it would refuse the row with a beep and end the animation.
-    for (object* o = first_hit; o; o = o->next)
-      if (type_id(o) != TYPE_TABLE || !table_row_taken(o)) step(o, false);
-  }
+  if (interaction_state == kModeMultiAnimation && first_hit)
+    for (object* o = first_hit; o; o = o->next) step(o, false);
   draw_moving_layer(3, true);
   refresh_figure_description(current_figure_view);
 }
@@ -654,7 +650,7 @@ int handle_manipulation_event(kel_EventRecord* event, object* obj) {
           else moved = true;
         }
         if (moved) {
-          begin_tabulation_step();
+          const tabulation_step step;
           recompute_marked_objects();
         }
       }
@@ -685,8 +681,10 @@ int handle_manipulation_event(kel_EventRecord* event, object* obj) {
         g_hooks.shift_selection_rect(static_cast<int32_t>(drag_delta.x), static_cast<int32_t>(drag_delta.y));
       if (moved) {
         // Each step that moves the figure gives each table one new row.
-        begin_tabulation_step();
-        recompute_marked_objects();
+        {
+          const tabulation_step step;
+          recompute_marked_objects();
+        }
         moving_layer_ready = 0;
         if (drag_walk.ready(fig)) redraw_marked_objects(drag_walk.marked);
         else redraw_marked_objects();

@@ -730,7 +730,7 @@ bool table_tool_handler(uint16_t* method, object** designated) {
     return false;
   }
   if (table && head && head != table && is_measure_object(head)) {
-    begin_tabulation_step();
+    const tabulation_step step;
     const te_point kept = head->te ? head->te->pos : te_point{};
     const bool added = add_table_column(table, head);
     if (head->te) head->te->pos = kept;

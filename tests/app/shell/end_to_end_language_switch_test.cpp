@@ -168,51 +168,6 @@ class EndToEndLanguageSwitch : public FigureTest {
     return found.join(QStringLiteral(" | ")).toStdString();
   }
 
-  // Opens Edit, then its Language submenu, and clicks the item that begins
-  // with `item`, all with the mouse. False when an item is missing. The
-  // menus are found by their places (the second menu, its last item), so
-  // that any language finds them.
-  static bool clickLanguageItem(QMenuBar* bar, const QString& item) {
-    QList<QAction*> titles;
-    for (QAction* a : bar->actions())
-      if (a->menu()) titles << a;
-    QAction* edit = titles.size() > 1 ? titles[1] : nullptr;
-    if (!edit) return false;
-    QTest::mouseClick(bar->window()->windowHandle(), Qt::LeftButton, {},
-                      bar->mapTo(bar->window(), bar->actionGeometry(edit).center()));
-    spin(10);
-    QMenu* menu = edit->menu();
-    QAction* language = nullptr;
-    for (QAction* a : menu->actions())
-      if (a->menu()) language = a;
-    if (!menu->isVisible() || !language) {
-      ADD_FAILURE() << "no Language submenu in Edit";
-      return false;
-    }
-    QTest::mouseMove(menu->windowHandle(), menu->actionGeometry(language).center());
-    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(language).center());
-    spin(20);
-    QMenu* sub = language->menu();
-    if (!sub->isVisible()) {
-      ADD_FAILURE() << "the Language submenu did not open";
-      return false;
-    }
-    QAction* target = nullptr;
-    for (QAction* a : sub->actions())
-      if (!a->isSeparator() && a->text().startsWith(item)) target = a;
-    if (!target) {
-      ADD_FAILURE() << "no item " << item.toStdString();
-      sub->close();
-      menu->close();
-      return false;
-    }
-    QTest::mouseMove(sub->windowHandle(), sub->actionGeometry(target).center());
-    spin(5);
-    QTest::mouseClick(sub->windowHandle(), Qt::LeftButton, {}, sub->actionGeometry(target).center());
-    spin(20);
-    return true;
-  }
-
   // The names shown in the tools palette's toolboxes.
   static QStringList toolboxNames() {
     QStringList names;

@@ -103,13 +103,6 @@ class EndToEndPictures : public FigureTest {
     });
   }
 
-  static void rightClick(KPFigureView* view, QPoint p) {
-    moveTo(view, p);
-    QTest::mousePress(view, Qt::RightButton, {}, p);
-    QTest::mouseRelease(view, Qt::RightButton, {}, p, 10);
-    spin(30);
-  }
-
   // A 40 x 40 picture: red, with a white left half.
   QString makePicture(const QString& name) {
     QImage image(40, 40, QImage::Format_RGB32);
