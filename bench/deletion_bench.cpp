@@ -111,7 +111,7 @@ void BM_Tabulate999Rows(benchmark::State& state) {
   for (auto _ : state) {
     table->nbvaleurs = 0;
     for (int i = 0; i < kMaxTableRows; ++i) {
-      begin_tabulation_step();
+      const tabulation_step step;
       compute_table(table);
     }
     benchmark::DoNotOptimize(table->te->text);
@@ -125,7 +125,7 @@ void BM_RedrawTable999Rows(benchmark::State& state) {
   bench::Environment env;
   object* table = table_figure();
   for (int i = 0; i < kMaxTableRows; ++i) {
-    begin_tabulation_step();
+    const tabulation_step step;
     compute_table(table);
   }
   DisplayDevice* dd = bench::display_device();

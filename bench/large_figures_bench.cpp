@@ -295,6 +295,55 @@ void BM_OpenLineCrossedByLines(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenLineCrossedByLines)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The same two shapes with a locus as one object: the locus of the midpoint
+// of a fixed point and a point running on a circle, a closed curve of 100
+// points. "circle" is one circle crossing it with `points` intersection
+// points of the pair (its four roots in turn, then an index with no root);
+// "crossed" is the locus crossed by `points` lines, each with the point
+// where it first crosses.
+std::string locus_head() {
+  return generated_head() +
+         "1: Pt, Val: 10 -3.5\r\n\r\n2: Pt, Val: 7 -9\r\n\r\n3: Pt, Val: 11 -9\r\n\r\n"
+         "4: Cir, Const: 2,  3, \r\n\r\n5: Pt/, Const: 4, Val: 11 -9\r\n\r\n6: Mid, Const: 1,  5, \r\n\r\n"
+         "7: Locus, Const: 5,  6, lk pts, locus, nb pts: 100, \r\n\r\n";
+}
+
+std::string locus_circle_file(int points) {
+  std::string text = locus_head() + "8: Pt, Val: 9.5 -4.5\r\n\r\n9: Pt, Val: 11 -3\r\n\r\n10: Cir, Const: 8,  9, \r\n\r\n";
+  static const char* const indices[] = {"0", "1", "0x10000", "0x10001", "0x20000"};
+  for (int k = 0; k < points; ++k)
+    text += std::to_string(11 + k) + ": Int, Const: 10,  7, int ind:" + indices[k % 5] + ", \r\n\r\n";
+  return text;
+}
+
+std::string locus_crossed_file(int points) {
+  std::string text = locus_head();
+  for (int k = 0, n = 8; k < points; ++k, n += 4) {
+    char x[2][32];
+    std::snprintf(x[0], sizeof x[0], "%g", 6.6 + k % 1000 * 0.0037);
+    std::snprintf(x[1], sizeof x[1], "%g", 6.6 + k % 1000 * 0.0037 + 0.05);
+    const std::string a = std::to_string(n), b = std::to_string(n + 1);
+    text += a + ": Pt, Val: " + x[0] + " -9\r\n\r\n" + b + ": Pt, Val: " + x[1] + " -3\r\n\r\n";
+    text += std::to_string(n + 2) + ": Line, Const: " + a + ",  " + b + ", \r\n\r\n";
+    text += std::to_string(n + 3) + ": Int, Const: " + std::to_string(n + 2) + ",  7, int ind:0, \r\n\r\n";
+  }
+  return text;
+}
+
+void BM_OpenCircleAndLocusIntersections(benchmark::State& state) {
+  bench::Environment env;
+  const int n = static_cast<int>(state.range(0));
+  open_generated(state, locus_circle_file(n), n);
+}
+BENCHMARK(BM_OpenCircleAndLocusIntersections)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenLocusCrossedByLines(benchmark::State& state) {
+  bench::Environment env;
+  const int n = static_cast<int>(state.range(0));
+  open_generated(state, locus_crossed_file(n), n);
+}
+BENCHMARK(BM_OpenLocusCrossedByLines)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // A locus made in a figure that already holds many objects.
 void BM_CreateLocusInLargeFigure(benchmark::State& state) {
   bench::Environment env;

@@ -29,6 +29,7 @@ struct KPFile {
   std::string target;  // the file a temporary replaces at close
   std::string temp;    // empty when writing in place or reading
   bool failed = false;
+  bool reading = false;
 };
 
 bool invalid(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
@@ -46,8 +47,16 @@ HANDLE open_for_writing(const char* path) {
   struct stat info{};
   const bool exists = ::stat(path, &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) {
-    // A device or a pipe cannot be replaced: write to it directly.
-    std::FILE* stream = std::fopen(path, "w+b");
+    // A device or a pipe cannot be replaced: write to it directly. A pipe
+    // is written only while something reads it: opened without waiting, one
+    // nobody reads is refused, where a plain open would hold the program
+    // for good or leave the figure in the pipe's buffer as though saved.
+    const bool pipe = S_ISFIFO(info.st_mode);
+    const int fd = ::open(path, (pipe ? O_WRONLY | O_NONBLOCK : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* stream = ::fdopen(fd, pipe ? "wb" : "w+b");
+    if (!stream) ::close(fd);
     return stream ? new KPFile{stream, path, {}, false} : nullptr;
   }
   const std::filesystem::path target(path);
@@ -66,13 +75,98 @@ HANDLE open_for_writing(const char* path) {
 
 }  // namespace
 
+int kp_open_named_file(const char* path, KPReadOutcome* outcome) {
+  KPReadOutcome local;
+  KPReadOutcome& out = outcome ? *outcome : local;
+  out = {};
+  auto refuse = [&out](KPReadRefusal why, int error) {
+    out.refusal = why;
+    out.error = error;
+    return -1;
+  };
+  if (!path || !*path) return refuse(KPReadRefusal::NotThere, ENOENT);
+  // Without waiting: a pipe nobody writes to opens at once, and is refused
+  // below like any other file that is not a regular one.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == EACCES || error == EPERM) return refuse(KPReadRefusal::NotAllowed, error);
+    if (error == EISDIR) return refuse(KPReadRefusal::Folder, error);
+    if (error == ENOENT || error == ENOTDIR) return refuse(KPReadRefusal::NotThere, error);
+    if (error == ENXIO) return refuse(KPReadRefusal::NotAFile, error);  // a socket
+    return refuse(KPReadRefusal::Failed, error);
+  }
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return refuse(KPReadRefusal::Failed, error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return refuse(S_ISDIR(info.st_mode) ? KPReadRefusal::Folder : KPReadRefusal::NotAFile, 0);
+  }
+  out.size = static_cast<uint64_t>(info.st_size);
+  if (out.size > kMaxReadFileBytes) {
+    ::close(fd);
+    return refuse(KPReadRefusal::TooLong, 0);
+  }
+  // A regular file never waits; reads go on as usual.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+KPReadOutcome kp_read_named_file(const char* path, std::string* bytes) {
+  KPReadOutcome outcome;
+  if (bytes) bytes->clear();
+  const int fd = kp_open_named_file(path, &outcome);
+  if (fd < 0) return outcome;
+  std::string read;
+  // The length the system gave, and one byte more to see whether the file
+  // grew meanwhile; a file such as those of /proc says 0 and is read to
+  // its end, within the bound.
+  size_t capacity = static_cast<size_t>(outcome.size) + 1;
+  read.resize(std::min<size_t>(capacity, kMaxReadFileBytes + 1));
+  size_t got = 0;
+  for (;;) {
+    if (got == read.size()) {
+      if (read.size() > kMaxReadFileBytes) break;
+      read.resize(std::min<size_t>(std::max<size_t>(read.size() * 2, 65536), kMaxReadFileBytes + 1));
+    }
+    const ssize_t n = ::read(fd, read.data() + got, read.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      outcome.refusal = KPReadRefusal::Failed;
+      outcome.error = errno;
+      ::close(fd);
+      return outcome;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (got > kMaxReadFileBytes) {
+    outcome.refusal = KPReadRefusal::TooLong;
+    outcome.size = got;
+    return outcome;
+  }
+  read.resize(got);
+  outcome.size = got;
+  if (bytes) *bytes = std::move(read);
+  return outcome;
+}
+
 HANDLE CreateFile(const char* path, DWORD access, DWORD, void*, DWORD, DWORD, HANDLE) {
   if (access != GENERIC_READ && access != GENERIC_WRITE && access != (GENERIC_READ | GENERIC_WRITE))
     return INVALID_HANDLE_VALUE;
   if (!path) return nullptr;
   if (access == GENERIC_READ) {
-    std::FILE* stream = std::fopen(path, "rb");
-    return stream ? new KPFile{stream, path, {}, false} : nullptr;
+    const int fd = kp_open_named_file(path, nullptr);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (!stream) ::close(fd);
+    return stream ? new KPFile{stream, path, {}, false, true} : nullptr;
   }
   return open_for_writing(path);
 }
@@ -106,11 +200,16 @@ DWORD GetFileSize(HANDLE h, DWORD* high) {
   KPFile* file = file_of(h);
   if (!file) return 0xFFFFFFFFu;
   if (high) *high = 0;
-  const long position = std::ftell(file->stream);
-  if (position < 0 || std::fseek(file->stream, 0, SEEK_END) != 0) return 0xFFFFFFFFu;
-  const long size = std::ftell(file->stream);
-  std::fseek(file->stream, position, SEEK_SET);
-  return size < 0 ? 0xFFFFFFFFu : static_cast<DWORD>(size);
+  // What was written and not flushed yet counts too.
+  if (!file->reading) std::fflush(file->stream);
+  struct stat info{};
+  if (::fstat(::fileno(file->stream), &info) != 0 || info.st_size < 0) return 0xFFFFFFFFu;
+  const auto size = static_cast<uint64_t>(info.st_size);
+  if (high) *high = static_cast<DWORD>(size >> 32);
+  // Without a place for the high half, a size that does not fit in the low
+  // one is no size.
+  if (!high && size > 0xFFFFFFFEu) return 0xFFFFFFFFu;
+  return static_cast<DWORD>(size);
 }
 
 BOOL CloseHandle(HANDLE h) {

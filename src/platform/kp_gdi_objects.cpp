@@ -78,6 +78,24 @@ KPFont* kp_font_from_qfont(const QFont& font) {
   return new KPFont(std::move(impl));
 }
 
+uint16_t kp_font_style_bits(const QFont& font) {
+  return static_cast<uint16_t>((font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) |
+                               (font.strikeOut() ? 128 : 0));
+}
+
+QFont kp_text_font(const QFont& family, double size, uint16_t style) {
+  QFont font = family;
+  // A style name would choose the face whatever the bits ask for.
+  font.setStyleName(QString());
+  font.setStyleStrategy(QFont::PreferMatch);
+  font.setPointSizeF(usable_size(size));
+  font.setBold(style & 1);
+  font.setItalic(style & 2);
+  font.setUnderline(style & 4);
+  font.setStrikeOut(style & 128);
+  return font;
+}
+
 KPPen* KPPen::extCreatePen(uint32_t style, uint32_t width, const tagLOGBRUSH* brush, uint32_t, const uint32_t*) {
   auto* pen = new KPPen;
   pen->setStyle(static_cast<long>(style));
@@ -146,6 +164,19 @@ std::string KPFont::fontName() const { return qstring_to_mac_roman(impl_->font.f
 std::string KPFont::displayName() const { return qstring_to_mac_roman(QFontInfo(impl_->font).family()); }
 double KPFont::pointSize() const { return impl_->font.pointSizeF(); }
 KPFont* KPFont::copy() const { return kp_font_from_qfont(impl_->font); }
+
+KPFont* KPFont::familyCopy() const {
+  QFont plain = impl_->font;
+  // A style name would choose the face whatever a text's bits ask for.
+  plain.setStyleName(QString());
+  plain.setWeight(QFont::Normal);
+  plain.setStyle(QFont::StyleNormal);
+  plain.setUnderline(false);
+  plain.setStrikeOut(false);
+  return kp_font_from_qfont(plain);
+}
+
+uint16_t KPFont::styleBits() const { return kp_font_style_bits(impl_->font); }
 double KPFont::ascender() const { return kp_font_metrics(impl_->font).ascent(); }
 double KPFont::descender() const { return -kp_font_metrics(impl_->font).descent(); }
 double KPFont::leading() const { return kp_font_metrics(impl_->font).leading(); }

@@ -77,6 +77,10 @@ class KPBrush : public KPGdiObject {
 // How many face names KPFont::withName keeps the font system's answer for
 // (whether it has the face) at most, and how many it keeps now.
 inline constexpr size_t kp_families_kept = 256;
+
+// The style bits of a figure text that the figure draws: 1 bold, 2 italic,
+// 4 underline, 128 strikeout.
+inline constexpr uint16_t kp_drawn_style_bits = 1 | 2 | 4 | 128;
 size_t kp_families_known();
 
 // A font of a face and a size in points (one point is one device pixel at
@@ -104,6 +108,12 @@ class KPFont : public KPGdiObject {
   std::string displayName() const;  // the name shown to the user
   double pointSize() const;
   KPFont* copy() const;
+  // The font's family at its size, plain: what the font table keeps. A
+  // figure text takes its weight, slant and lines from its style bits.
+  KPFont* familyCopy() const;
+  // The style bits of a figure text that looks like this font (the bits
+  // of kp_drawn_style_bits): bold from its weight, italic from any slant.
+  uint16_t styleBits() const;
 
   // Metrics in device pixels at scale 1; descender is negative below the
   // baseline.

@@ -1,5 +1,7 @@
 #include "platform/kp_image_file.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -7,6 +9,7 @@
 #include <QString>
 
 #include "platform/kp_bitmap_qt.h"
+#include "platform/kp_files.h"
 
 namespace {
 // Pictures above this many megabytes of pixels are refused, not allocated.
@@ -34,8 +37,16 @@ bool kp_write_png_file(const char* path, const uint32_t* pixels, int width, int 
 
 KPUniversalBitmap* kp_load_image_file(const char* path) {
   if (!path) return nullptr;
+  // Read as every file the user names is: never a device or a pipe.
+  std::string bytes;
+  if (!kp_read_named_file(path, &bytes).ok()) return nullptr;
+  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
   QImageReader::setAllocationLimit(kImageAllocationLimitMb);
-  QImageReader reader(QString::fromUtf8(path));
+  // The format the name says first, then the one the contents say, as a
+  // reader given the file's name finds it.
+  QImageReader reader(&buffer, QFileInfo(QString::fromUtf8(path)).suffix().toLower().toLatin1());
   reader.setAutoTransform(true);
   QImage image = reader.read();
   if (image.isNull()) return nullptr;

@@ -119,6 +119,7 @@ QTextCharFormat run_format(const rtf_run& run, const QFont& base) {
   font.setBold(run.bold);
   font.setItalic(run.italic);
   font.setUnderline(run.underline);
+  font.setStrikeOut(run.strike);
   f.setFont(font);
   if (run.has_color) f.setForeground(from_rrggbb(run.color));
   if (run.script > 0) f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
@@ -144,6 +145,7 @@ std::vector<rtf_run> runs_of(const QTextDocument* doc, int from, int to) {
       r.bold = font.bold();
       r.italic = font.italic();
       r.underline = font.underline();
+      r.strike = font.strikeOut();
       if (f.hasProperty(QTextFormat::ForegroundBrush)) {
         r.has_color = true;
         r.color = colour_word(f.foreground().color());
@@ -608,8 +610,7 @@ void NSKelvoTextEditor::didChangeText() {
     te->format.font_id = font_id_by_name_or_create(family.c_str(), static_cast<int32_t>(font.pointSizeF()));
     te->format.size = static_cast<int16_t>(font.pointSizeF() > 0 ? font.pointSizeF() : 12);
     // The face goes with the font: the file's run line keeps it.
-    te->format.style = static_cast<uint16_t>((te->format.style & ~7u) | (font.bold() ? 1u : 0u) |
-                                             (font.italic() ? 2u : 0u) | (font.underline() ? 4u : 0u));
+    te->format.style = static_cast<uint16_t>((te->format.style & ~kp_drawn_style_bits) | kp_font_style_bits(font));
     if (f.hasProperty(QTextFormat::ForegroundBrush)) te->format.color = colour_word(f.foreground().color());
   }
   if (insertingItemsInTheText == 0 && attribsChanged_ && te) {
@@ -1015,6 +1016,7 @@ bool NSKelvoTextEditor::changeFont(const QFont& font) {
   f.setFontWeight(font.bold() ? QFont::Bold : QFont::Normal);
   f.setFontItalic(font.italic());
   f.setFontUnderline(font.underline());
+  f.setFontStrikeOut(font.strikeOut());
   mergeIntoSelection(f);
   return true;
 }

@@ -705,6 +705,7 @@ QTextCharFormat run_format(const rtf_run& run) {
   font.setBold(run.bold);
   font.setItalic(run.italic);
   font.setUnderline(run.underline);
+  font.setStrikeOut(run.strike);
   f.setFont(font);
   if (run.has_color) f.setForeground(QColor::fromRgb(static_cast<QRgb>(run.color)));
   if (run.script > 0) f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
@@ -904,16 +905,12 @@ const QTextCharFormat& record_format(const TErec* te, bool colored) {
   static Key last{-1, 0, 0, 0, false, 0};
   static QTextCharFormat& made = *new QTextCharFormat;
   const Key key{te->format.font_id,        te->format.size > 0 ? te->format.size : 12.0,
-                te->format.style & 7,      font_table_generation(),
+                te->format.style & kp_drawn_style_bits, font_table_generation(),
                 colored,                   colored ? te->format.color & 0xFFFFFF : 0};
   if (!(key == last)) {
-    QFont font = font_get_nsfont(te->format.font_id)->impl()->font;
-    font.setPointSizeF(key.size);
-    font.setBold(te->format.style & 1);
-    font.setItalic(te->format.style & 2);
-    font.setUnderline(te->format.style & 4);
     made = QTextCharFormat();
-    made.setFont(font);
+    made.setFont(kp_text_font(font_get_nsfont(te->format.font_id)->impl()->font, key.size,
+                              static_cast<uint16_t>(key.style)));
     if (colored) made.setForeground(QColor::fromRgb(static_cast<QRgb>(key.color)));
     last = key;
   }

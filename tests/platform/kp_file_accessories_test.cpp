@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/files/file_dialogs.h"
+#include "kernel/files/object_writer.h"
 #include "platform/kp_files.h"
 #include "platform/kp_qt_bridge.h"
 
@@ -51,6 +52,9 @@ T* item(QWidget* view, int id) {
 class Accessories : public ::testing::Test {
  protected:
   void SetUp() override { seen().clear(); }
+  // The boxes clicked change the save options of the session.
+  void TearDown() override { rich_text_mode = rich_text_found_; }
+  const uint8_t rich_text_found_ = rich_text_mode;
   NSAccessorySaveOptions* addSave(KPFilePanel* panel) {
     return add_save_accessory(panel, {"*.fig", "*.env"}, {"fig", "env"}, &recording_procedure);
   }

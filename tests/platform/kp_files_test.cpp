@@ -1,5 +1,6 @@
 #include "platform/kp_files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -66,6 +67,63 @@ TEST_F(Files, HandlesReadAndWriteWholeFiles) {
   }
 }
 
+// A file the user names is read only when it is a regular file no longer
+// than any figure: a device, a pipe, a folder or a file past the bound is
+// refused before a byte is read (a pipe nobody writes to never holds the
+// program in open()), and its length is never cut to 32 bits. Through
+// kp_read_named_file and through CreateFile, which opens every file read.
+TEST_F(Files, ANamedFileIsReadOnlyWhenItIsARegularFileNoLongerThanAnyFigure) {
+  const std::string plain = path("plain.fig");
+  std::ofstream(plain, std::ios::binary) << "FIGURE\r\n";
+  const std::string empty = path("empty.fig");
+  std::ofstream(empty, std::ios::binary).flush();
+  const std::string pipe = path("pipe.fig");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_directories(path("folder.fig"));
+  // Sparse files: their length costs no disk.
+  auto sparse = [this](const char* name, uint64_t length) {
+    const std::string p = path(name);
+    std::ofstream(p, std::ios::binary) << "Figure";
+    EXPECT_EQ(::truncate(p.c_str(), static_cast<off_t>(length)), 0);
+    return p;
+  };
+  const uint64_t past = kMaxReadFileBytes + 1;
+  const uint64_t beyond_32_bits = (uint64_t{1} << 32) + 357;
+  const std::string long_file = sparse("long.fig", past);
+  const std::string cut_file = sparse("cut.fig", beyond_32_bits);
+  struct Case {
+    std::string path;
+    KPReadRefusal refusal;
+    uint64_t size;
+    std::string bytes;
+  } cases[] = {
+      {plain, KPReadRefusal::None, 8, "FIGURE\r\n"},
+      {empty, KPReadRefusal::None, 0, ""},
+      {"/dev/zero", KPReadRefusal::NotAFile, 0, ""},
+      {pipe, KPReadRefusal::NotAFile, 0, ""},
+      {path("folder.fig"), KPReadRefusal::Folder, 0, ""},
+      {path("missing.fig"), KPReadRefusal::NotThere, 0, ""},
+      {plain + "/inside.fig", KPReadRefusal::NotThere, 0, ""},
+      {long_file, KPReadRefusal::TooLong, past, ""},
+      {cut_file, KPReadRefusal::TooLong, beyond_32_bits, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string bytes = "left over";
+    const KPReadOutcome read = kp_read_named_file(c.path.c_str(), &bytes);
+    EXPECT_EQ(read.refusal, c.refusal);
+    EXPECT_EQ(read.size, c.size);
+    EXPECT_EQ(bytes, c.bytes);
+    HANDLE h = CreateFile(c.path.c_str(), GENERIC_READ, 0, nullptr, 3, 128, nullptr);
+    EXPECT_EQ(h != nullptr, c.refusal == KPReadRefusal::None);
+    if (h == nullptr) continue;
+    DWORD high = 7;
+    EXPECT_EQ(GetFileSize(h, &high), c.size);
+    EXPECT_EQ(high, 0u);
+    EXPECT_TRUE(CloseHandle(h));
+  }
+}
+
 // Until the handle closes, the old file stays whole; a failed write keeps it.
 TEST_F(Files, WritingReplacesTheFileOnlyWhenEverythingWasWritten) {
   const std::string p = path("keep.fig");
@@ -86,6 +144,28 @@ TEST_F(Files, WritingReplacesTheFileOnlyWhenEverythingWasWritten) {
   ASSERT_NE(full, nullptr);
   EXPECT_FALSE(WriteFile(full, "data", 4, &n, nullptr)) << "a full disk is a failure";
   EXPECT_FALSE(CloseHandle(full));
+}
+
+// A pipe is written only while something reads it: one nobody reads is
+// refused at once, never holding the program nor taking the figure into
+// its buffer as though it were saved.
+TEST_F(Files, APipeIsWrittenOnlyWhileSomethingReadsIt) {
+  const std::string pipe = path("pipe.fig");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(CreateFile(pipe.c_str(), GENERIC_WRITE, 0, nullptr, 0, 0, nullptr), nullptr) << "nobody reads it";
+
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  HANDLE out = CreateFile(pipe.c_str(), GENERIC_WRITE, 0, nullptr, 0, 0, nullptr);
+  ASSERT_NE(out, nullptr);
+  DWORD n = 0;
+  EXPECT_TRUE(WriteFile(out, "FIGURE", 6, &n, nullptr));
+  EXPECT_TRUE(CloseHandle(out));
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 6);
+  EXPECT_STREQ(got, "FIGURE");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(pipe)) << "the pipe is not replaced by a file";
 }
 
 TEST_F(Files, DirectoryListing) {

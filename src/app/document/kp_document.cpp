@@ -43,7 +43,9 @@
 #include "kernel/files/work_session.h"
 #include "kernel/files/figure_file.h"
 #include "kernel/files/file_dialogs.h"
+#include "kernel/exchange/figure_bitmaps.h"
 #include "kernel/files/menus_file.h"
+#include "kernel/files/named_files.h"
 #include "kernel/window/main_commands.h"
 #include "kernel/tools/tool_dispatch.h"
 #include "kernel/tools/tool_hooks.h"
@@ -86,8 +88,6 @@ int g_untitled_counter = 1;
 
 // The language rows of the documents' messages and dialogs.
 constexpr int kRowCannotOpenFile = 1;     // "%1": the file's path
-constexpr int kRowCannotOpenFileWhy = 1020;  // "%1": the file's path, "%2": why
-constexpr int kRowOpenRefusals = 1024;    // not allowed|a folder|not there, '|' between
 constexpr int kRowFigureUnreadable = 2;   // "%1": the reader's reason
 constexpr int kRowCannotReadAgain = 4;    // "%1": the file's path
 constexpr int kRowSaveChanges = 5;        // "%1": the document's name
@@ -108,30 +108,6 @@ QString language_text(int row, const QString& insert = QString()) {
   text.replace(QStringLiteral("%1"), insert);
   return text;
 }
-// Why the system does not let the file at `path` be read, as the user is
-// told: the language's words for the common reasons, the system's own for
-// the others, `fallback` when the system finds nothing wrong.
-QString open_refusal_reason(const QString& path, const QString& fallback) {
-  const QByteArray native = QFile::encodeName(path);
-  int error = 0;
-  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-  } else {
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) error = EISDIR;
-    ::close(fd);
-  }
-  if (error == 0) return fallback;
-  int kind = -1;
-  if (error == EACCES || error == EPERM) kind = 0;
-  if (error == EISDIR) kind = 1;
-  if (error == ENOENT || error == ENOTDIR) kind = 2;
-  const QStringList reasons = kp_qstring(kernel_string(kRowOpenRefusals)).split(QLatin1Char('|'));
-  if (kind >= 0 && kind < reasons.size() && !reasons[kind].isEmpty()) return reasons[kind];
-  return QString::fromLocal8Bit(std::strerror(error));
-}
-
 QString g_remembered_directory;
 
 // The folder the dialogs start in: the documents' and the kernel's own
@@ -167,6 +143,8 @@ constexpr int kRevertRow = 303;
 constexpr int kNothingToUndoRow = 546;
 constexpr int kReadToItsEndRow = 975;
 constexpr int kLeftOutRow = 621;
+constexpr int kRowPicturesLeftOut = 976;      // "%1": why (row 1025), "%2": the pictures, one a line
+constexpr int kRowPicturesBeyondLimit = 1025;  // "%1": the bound in millions of pixels
 constexpr int kNotPrintedRow = 922;
 constexpr int kOpenElsewhereRow = 943;
 // How much lower and further right each new window opens.
@@ -516,12 +494,9 @@ KPDocument* KPDocument::readDocument(const QString& path, bool display) {
                                    : QString())) {
     const QString why = doc->openFailure_;
     delete doc;
-    // The reason goes in first: a path may hold the placeholder's letters.
-    const QString text = why.isEmpty() ? language_text(kRowCannotOpenFile, path)
-                                       : kp_qstring(kernel_string(kRowCannotOpenFileWhy))
-                                             .replace(QStringLiteral("%2"), why)
-                                             .replace(QStringLiteral("%1"), path);
-    KPDialog::messageBox(kp_kernel_text(text).c_str(), "", 0);
+    KPDialog::messageBox(why.isEmpty() ? kp_kernel_text(language_text(kRowCannotOpenFile, path)).c_str()
+                                       : kp_kernel_text(why).c_str(),
+                         "", 0);
     return nullptr;
   }
   doc->windowToClose_ = untouched;
@@ -540,16 +515,12 @@ bool KPDocument::readFromFile(const QString& path, const QString& type) {
   if (type == QLatin1String("OS_MENU")) return false;
   documentName_ = QFileInfo(path).absoluteFilePath();
   remember_dialog_directory(QFileInfo(path).absolutePath());
-  QFile file(path);
   openFailure_.clear();
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    openFailure_ = open_refusal_reason(path, file.errorString());
-    return false;
-  }
-  fileData_ = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    openFailure_ = file.errorString();
-    fileData_.clear();
+  // Only a regular file no longer than any figure is read (a device never
+  // ends, a pipe would hold the program until written to).
+  const KPReadOutcome read = kp_read_named_file(QFile::encodeName(path).constData(), &fileData_);
+  if (!read.ok()) {
+    openFailure_ = kp_qstring(named_file_refusal_text(QFile::encodeName(path).constData(), read).c_str());
     return false;
   }
   state_ = kBytesKept;
@@ -660,16 +631,10 @@ void KPDocument::myMakeMainWindow() {
 }
 
 bool KPDocument::updateFigureFromFileData() {
-  // An empty file goes to the reader too, which says why it is refused.
-  const auto length = static_cast<uint32_t>(fileData_.size());
-  auto* buffer = static_cast<char*>(GlobalAlloc(0, static_cast<size_t>(length) + 1));
-  if (!buffer) return false;
-  std::memcpy(buffer, fileData_.constData(), length);
-  fileData_.clear();
-  if (documentName_.isNull()) {
-    GlobalFreeAndNull(&buffer);
-    return false;
-  }
+  // An empty file goes to the reader too, which says why it is refused. The
+  // bytes end with a NUL and may be written to, as the readers want.
+  std::string bytes = std::exchange(fileData_, std::string());
+  if (documentName_.isNull()) return false;
   const QByteArray path = documentName_.toUtf8();
   KPFigureView* view = figureView();
   // What the reading has to say stands in front of the window it opens,
@@ -677,8 +642,8 @@ bool KPDocument::updateFigureFromFileData() {
   KPMessageBoxOwnerScope owner(kp_hwnd(figureWindow_));
   const QScopedValueRollback<bool> reading(reading_, true);
   view->initFigureWindow();
-  const int answer = readsituationflag_ ? txt_read_menus_file(buffer, length, path.constData())
-                                        : read_figure_file(buffer, length, path.constData());
+  const int answer = readsituationflag_ ? txt_read_menus_file(bytes.data(), bytes.size(), path.constData())
+                                        : read_figure_file(bytes.data(), bytes.size(), path.constData());
   // A figure imported from a calculator file is not that file: Save asks
   // where to put it rather than writing a figure text over the file.
   const bool calculator_file = file_platform == 3 || file_platform == 4;
@@ -691,7 +656,6 @@ bool KPDocument::updateFigureFromFileData() {
     const std::string text = kp_kernel_text(language_text(kRowFigureUnreadable, kp_qstring(figure_file_error())));
     message_box_simple(text.c_str());
   }
-  GlobalFreeAndNull(&buffer);
   // A figure that was not read is not the file's: it gets neither its path
   // nor its name, so that no Save can replace the file with it.
   if (answer != 1) return false;
@@ -699,7 +663,9 @@ bool KPDocument::updateFigureFromFileData() {
   // a new figure, so that no Save writes the shortened figure over the file.
   const std::string left_out = figure_file_left_out();
   const std::string not_read = figure_file_not_read();
-  readWithout_ = !left_out.empty() || !not_read.empty();
+  // Pictures left out, too: saved over its file, the figure would lose them.
+  const std::string pictures_left_out = figure_file_pictures_left_out();
+  readWithout_ = !left_out.empty() || !not_read.empty() || !pictures_left_out.empty();
   if (kelvo_win_info* fig = KPGeoDocument::currentInfo()) {
     KPGeoDocument::_undo_dirty(fig);
     select_axes_tool_variant();
@@ -720,6 +686,16 @@ bool KPDocument::updateFigureFromFileData() {
   }
   if (!left_out.empty()) {
     message_box_simple(format_percent_args(kernel_string(kLeftOutRow), left_out.c_str()));
+  }
+  if (!pictures_left_out.empty()) {
+    const std::string why =
+        kernel_string_filled(kRowPicturesBeyondLimit, "the pictures of the figure hold more than %1 million pixels together",
+                             std::to_string(kMaxFigurePicturesPixels / 1000000));
+    message_box_simple(kernel_string_filled(kRowPicturesLeftOut,
+                                            "These pictures were left out: with them, %1.\n%2The figure opens as a "
+                                            "new figure; save it under a name of its own.",
+                                            why, pictures_left_out)
+                           .c_str());
   }
   // What was read before a cut or damage in the file opens; the message
   // says where the reading stopped.
@@ -857,26 +833,34 @@ void KPDocument::revertDocumentToSaved() {
     message_compose(kernel_string(kRevertRow), "", "", "");
     if (message_show(131) != 1) return;
   }
-  QFile file(documentName_);
-  QByteArray bytes;
-  if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) bytes = file.readAll();
-  if (bytes.isEmpty()) {
-    // The figure stays as it is when its file cannot be read again.
+  std::string bytes;
+  const QByteArray native = QFile::encodeName(documentName_);
+  const KPReadOutcome read = kp_read_named_file(native.constData(), &bytes);
+  // The figure stays as it is when its file cannot be read again.
+  if (!read.ok()) {
+    message_box_simple(named_file_refusal_text(native.constData(), read).c_str());
+    return;
+  }
+  if (bytes.empty()) {
     const std::string text = kp_kernel_text(language_text(kRowCannotReadAgain, documentName_));
     message_box_simple(text.c_str());
     return;
   }
-  replaceFigure(bytes);
+  replaceFigure(std::move(bytes));
 }
 
-void KPDocument::replaceFigure(const QByteArray& bytes) {
+void KPDocument::replaceFigure(std::string bytes) {
   KPFigureView* view = figureView();
   view->stopTimer();
-  fileData_ = bytes;
+  fileData_ = std::move(bytes);
   state_ = kBytesKept;
   KPDocument* previous = g_current;
   g_current = this;
   kelvo_win_info* old = view->info();
+  // The part of the sheet the window shows, which the figure kept when the
+  // bytes cannot be read goes on showing.
+  int32_t shown_left = 0, shown_top = 0;
+  if (DisplayDevice* dd = view->getDisplayDevice()) dd_get_origin(dd, &shown_left, &shown_top);
   view->setInfo(nullptr);
   const bool built = updateFigureFromFileData();
   kelvo_win_info* fresh = view->info();
@@ -903,6 +887,13 @@ void KPDocument::replaceFigure(const QByteArray& bytes) {
   view_rect = bounds;
   view->selectWindow();
   view->activate();
+  // The figure read shows the part of the sheet its file gives, as a
+  // figure opened does, and the next save writes that: left to the fresh
+  // figure's centring, the view showed one place and the file was written
+  // with another.
+  if (built && !readWithout_ && main_command_services().apply_window_placement)
+    main_command_services().apply_window_placement(kp_hwnd(view));
+  if (!built) set_figure_window_origin(kp_hwnd(view), shown_left, shown_top);
   view->invalidateFigure();
 }
 
@@ -915,15 +906,13 @@ HWND KPDocument::showSessionSnapshot(HWND window, const char* path) {
     for (KPDocument* d : live())
       if (d->figureWindow_ && (kp_hwnd(d->figureWindow_) == window || kp_hwnd(d->figureView()) == window)) doc = d;
     if (doc) {
-      QFile in(file);
-      QByteArray bytes;
-      if (in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) bytes = in.readAll();
-      if (bytes.isEmpty()) return nullptr;
+      std::string bytes;
+      if (!kp_read_named_file(QFile::encodeName(file).constData(), &bytes).ok() || bytes.empty()) return nullptr;
       // The snapshot on show goes: changes made to it are saved or given
       // up as when its window closes, or it stays.
       if (!doc->shouldClose()) return nullptr;
       doc->documentName_ = file;
-      doc->replaceFigure(bytes);
+      doc->replaceFigure(std::move(bytes));
     }
   }
   if (!doc || !doc->figureWindow_) return nullptr;
@@ -1091,8 +1080,7 @@ KPFigureWindow* open_document_path(HWND, const char* path, bool display) {
 }
 
 QString KPDocument::untitledName(int number) {
-  const char* base = kernel_string(kUntitledRow);
-  return kp_qstring(*base != '\0' ? base : "Untitled ") + QString::number(number);
+  return kp_qstring(kernel_string_or(kUntitledRow, "Untitled ")) + QString::number(number);
 }
 
 void KPDocument::nameUntitled(kelvo_win_info* fig) {

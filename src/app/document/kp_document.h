@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <string>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -153,7 +154,7 @@ class KPDocument : public QObject {
   static KPDocument* readDocument(const QString& path, bool display);
   // The figure read from the bytes takes the place of the window's figure
   // (which stays when they cannot be read).
-  void replaceFigure(const QByteArray& bytes);
+  void replaceFigure(std::string bytes);
   kelvo_win_info* info() const;
   // The name of the untitled figure `number` in the language in force.
   static QString untitledName(int number);
@@ -163,9 +164,9 @@ class KPDocument : public QObject {
   // file at path.
   bool shownElsewhere(const QString& path) const;
 
-  QByteArray fileData_;
-  // Why the last readFromFile() could not read the file, as the user is
-  // told; empty when it could.
+  std::string fileData_;
+  // The message saying why the last readFromFile() could not read the
+  // file; empty when it could.
   QString openFailure_;
   KPFigureWindow* figureWindow_ = nullptr;
   QString documentName_;

@@ -218,13 +218,15 @@ bool start_language(const QString& name, NSKelvoLanguageDelegate* delegate) {
   if (chosen.isEmpty()) chosen = kDefaultLanguage;
   if (NSKelvoLanguageStarter::initLanguageStarter(delegate, chosen) == nullptr) return false;
   // A refused file leaves the language before it in force, and at start
-  // there is none: the installed English is taken in its place, as if the
-  // refusal had come from Edit > Language, and nothing of the refused file
-  // stays among the rows.
-  if (NSKelvoLanguageStarter::currentLanguage().isNull() &&
-      NSKelvoLanguageStarter::languageFilePath(chosen) != NSKelvoLanguageStarter::languageFilePath(kDefaultLanguage)) {
+  // there is none: the English shipped with the program is taken in its
+  // place, as if the refusal had come from Edit > Language, and nothing of
+  // the refused file stays among the rows. The user's own file named like
+  // the shipped one is passed over: it may be the file refused.
+  const QString shipped = NSKelvoLanguageStarter::installedLanguageFilePath(kDefaultLanguage);
+  if (NSKelvoLanguageStarter::currentLanguage().isNull() && !shipped.isEmpty() &&
+      NSKelvoLanguageStarter::languageFilePath(chosen) != shipped) {
     NSKelvoLanguageStarter::restorePreviousStrings();
-    NSKelvoLanguageStarter::loadLanguageFile(kDefaultLanguage);
+    NSKelvoLanguageStarter::loadInstalledLanguageFile(kDefaultLanguage);
   }
   return true;
 }

@@ -65,7 +65,9 @@ QString lang_native_string(int row);
 // Start-up: loads `name`, or when it is empty the language of the
 // preference "Language File Location" ("English US" when absent), telling
 // `delegate` the outcome. A language the application refuses (its rows, its
-// count) gives way to the installed English (when that is refused too, the
+// count, a file that cannot be read or is empty) gives way to the English
+// installed with the program, even when the refused file is the user's own
+// "English US" (when the installed one is refused too, the
 // kernel keeps its built-in texts). False when no language could
 // be loaded at all: the caller shows no_language_file_text() and exits with
 // status 1.

@@ -8,14 +8,17 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <string>
 
 #include "app/lang/kernel_string_fill.h"
 #include "app/lang/language_starter.h"
 #include "app/lang/language_switcher.h"
 #include "app/lang/mac_roman_text.h"
 #include "app/lang/resource_folders.h"
+#include "kernel/files/named_files.h"
 #include "kernel/text/kernel_strings.h"
 #include "platform/kp_files.h"
 
@@ -175,10 +178,26 @@ void NSKelvoLanguageManager::minusButtonAction() {
 bool NSKelvoLanguageManager::addLanguageFile(const QString& source) {
   const QString folder = kelvo::lang::user_languages_folder();
   const QString destination = folder + QLatin1Char('/') + QFileInfo(source).fileName();
+  auto& hooks = kelvo::lang::follow_up_hooks();
+  // Read as every file the user names is: a device or a pipe would never
+  // end or never begin.
+  std::string bytes;
+  const QByteArray native = QFile::encodeName(source);
+  const KPReadOutcome read = kp_read_named_file(native.constData(), &bytes);
+  if (!read.ok()) {
+    if (hooks.message_box)
+      hooks.message_box(kelvo::lang::from_mac_roman(named_file_refusal_text(native.constData(), read).c_str()),
+                        kelvo::lang::from_mac_roman(kernel_string(lang_row::app_title)), 2);
+    return false;
+  }
   QDir().mkpath(folder);
-  if (QFile::exists(destination)) QFile::remove(destination);
-  if (!QFile::copy(source, destination)) {
-    auto& hooks = kelvo::lang::follow_up_hooks();
+  // The language installed under that name stays until the new one is
+  // written whole.
+  QSaveFile copy(destination);
+  const bool written = copy.open(QIODevice::WriteOnly) &&
+                       copy.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
+                       copy.commit();
+  if (!written) {
     if (hooks.message_box)
       hooks.message_box(kelvo::lang::from_mac_roman(cannot_create_file_text())
                             .replace(QStringLiteral("%1"), QFileInfo(source).fileName())

@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <string>
 #include <utility>
 
 #include "app/lang/language_parser.h"
 #include "app/lang/resource_folders.h"
 #include "app/lang/resource_string.h"
+#include "platform/kp_files.h"
 
 namespace {
 QString current_language;
@@ -40,16 +42,16 @@ bool is_safe_name(const QString& name) {
 }
 
 QByteArray contents_of(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  hash.addData(&file);
-  return path.toUtf8() + '\0' + hash.result();
+  std::string bytes;
+  if (!kp_read_named_file(QFile::encodeName(path).constData(), &bytes).ok()) return QByteArray();
+  return path.toUtf8() + '\0' +
+         QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                  QCryptographicHash::Sha256);
 }
 
-QString find_language_file(const QString& name) {
+QString find_language_file(const QString& name, const QStringList& folders) {
   if (!is_safe_name(name)) return QString();
-  for (const QString& folder : kelvo::lang::language_folders()) {
+  for (const QString& folder : folders) {
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".xcl");
     if (QFileInfo(path).isFile()) return path;
   }
@@ -129,13 +131,24 @@ bool NSKelvoLanguageStarter::scanResourcesForLanguageFiles() {
 }
 
 QString NSKelvoLanguageStarter::languageFilePath(const QString& name) {
-  QString path = find_language_file(name);
-  if (path.isEmpty()) path = find_language_file(kelvo::lang::kDefaultLanguage);
+  const QStringList folders = kelvo::lang::language_folders();
+  QString path = find_language_file(name, folders);
+  if (path.isEmpty()) path = find_language_file(kelvo::lang::kDefaultLanguage, folders);
   return path;
 }
 
-bool NSKelvoLanguageStarter::loadLanguageFile(const QString& name) {
-  const QString path = languageFilePath(name);
+QString NSKelvoLanguageStarter::installedLanguageFilePath(const QString& name) {
+  const QString installed = kelvo::lang::installed_languages_folder();
+  return installed.isEmpty() ? QString() : find_language_file(name, {installed});
+}
+
+bool NSKelvoLanguageStarter::loadLanguageFile(const QString& name) { return loadLanguageFileAt(name, languageFilePath(name)); }
+
+bool NSKelvoLanguageStarter::loadInstalledLanguageFile(const QString& name) {
+  return loadLanguageFileAt(name, installedLanguageFilePath(name));
+}
+
+bool NSKelvoLanguageStarter::loadLanguageFileAt(const QString& name, const QString& path) {
   const QByteArray contents = contents_of(path);
   if (!current_language.isNull() && name == current_language && contents == current_contents) return true;
   previous_language = current_language;

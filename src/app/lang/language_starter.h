@@ -58,6 +58,9 @@ class NSKelvoLanguageStarter {
   // Loads a language by name. The language in force is read again only
   // when its file changed since it was read; otherwise nothing happens.
   static bool loadLanguageFile(const QString& name);
+  // Loads the installed file of a language, never the user's own file of
+  // that name: the language shipped with the program.
+  static bool loadInstalledLanguageFile(const QString& name);
   // A file the application refuses after its load (too few strings, a row
   // too long) leaves the texts of the language before it in force: that
   // language is the current one again, so that the menus mark it and the
@@ -76,6 +79,8 @@ class NSKelvoLanguageStarter {
   // Path of the file that loading `name` reads, with the fallback to
   // "English US"; "" when neither exists.
   static QString languageFilePath(const QString& name);
+  // Path of the installed file of `name`; "" when there is none.
+  static QString installedLanguageFilePath(const QString& name);
 
   // Ends the starter and forgets the current language (tests, shutdown).
   static void release();
@@ -83,6 +88,7 @@ class NSKelvoLanguageStarter {
  private:
   NSKelvoLanguageStarter() = default;
   bool initWithLanguage(const QString& name, NSKelvoLanguageDelegate* delegate);
+  static bool loadLanguageFileAt(const QString& name, const QString& path);
 
   std::vector<QMetaObject::Connection> connections_;
 };

@@ -2,8 +2,12 @@
 
 #include <QFile>
 #include <QXmlStreamReader>
+#include <string>
 
+#include "app/lang/mac_roman_text.h"
 #include "app/lang/resource_folders.h"
+#include "kernel/files/named_files.h"
+#include "platform/kp_files.h"
 
 std::unique_ptr<NSKelvoXMLParser> NSKelvoXMLParser::initWithFile(const QString& path) {
   auto reader = std::make_unique<NSKelvoXMLParser>();
@@ -50,14 +54,18 @@ void NSKelvoXMLParser::parseXMLFile() {
   Q_ASSERT_X(!parsed_, "parseXMLFile", "a reader parses once");
   if (parsed_) return;
   parsed_ = true;
-  QFile file(xmlDocumentURL_.toLocalFile());
-  if (!file.open(QIODevice::ReadOnly)) {
-    gotError(file.errorString());
+  // Read as every file the user names is: a regular file of bounded length.
+  std::string bytes;
+  const QByteArray path = QFile::encodeName(xmlDocumentURL_.toLocalFile());
+  const KPReadOutcome read = kp_read_named_file(path.constData(), &bytes);
+  if (!read.ok()) {
+    gotError(kelvo::lang::from_mac_roman(named_file_refusal_reason(read).c_str()));
     return;
   }
   // QXmlStreamReader never loads external entities; internal ones are
-  // bounded by its expansion limit, so a hostile file ends in an error.
-  QXmlStreamReader reader(&file);
+  // bounded by its expansion limit, so a hostile file ends in an error. It
+  // passes over a byte order mark itself.
+  QXmlStreamReader reader(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
   while (!reader.atEnd() && !aborted_) {
     switch (reader.readNext()) {
       case QXmlStreamReader::StartElement:

@@ -29,9 +29,9 @@
 
 namespace {
 
-// Each line fits a 50-byte slot.
+// Each line fits a 50-byte slot. The box's title names the program above
+// them: no line says it again.
 constexpr const char* kCredits[kCreditLineCount] = {
-    "Kelvo Nova",
     "Dynamic plane geometry",
     "Design: the Kelvo Nova team",
     "Geometry kernel: the Kelvo Nova developers",
@@ -45,6 +45,7 @@ constexpr const char* kCredits[kCreditLineCount] = {
     "Built with Qt 6 and C++20",
     "Thanks to the teachers who asked for it",
     "Thanks to every student who drew with it",
+    "Ideas and reports: every Kelvo Nova user",
     "Thanks for using Kelvo Nova",
 };
 

@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QListView>
+#include <QSet>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -63,19 +66,14 @@ void choose_font(const QFont& font) {
   const bool number_chosen = editor && selected_number_in_active_text(&numbers) != nullptr;
   if (editor && !number_chosen && editor->changeFont(font)) return;
   if (!view->lockFixSaveContext()) return;
-  // A figure's file keeps a text's face by its family, and bold, italic and
-  // underline as the text's style: the face chosen is taken so (a weight or
-  // slant of the family's own, ExtraLight or Oblique, as bold or italic or
-  // neither), and the text shows what its file keeps.
-  QFont family(QFontInfo(font).family());
-  if (font.pointSize() > 0) family.setPointSize(font.pointSize());
-  const std::unique_ptr<KPFont> kernel_font(kp_font_from_qfont(family));
+  const std::unique_ptr<KPFont> kernel_font(kp_font_from_qfont(font));
   if (const uint16_t id = font_register(kernel_font.get())) {
     default_attr* a = current_attrs ? current_attrs : &no_class_attrs;
     a->text_font = id;
     if (font.pointSize() > 0) a->text_size = font.pointSize();
-    a->text_face = static_cast<uint16_t>((a->text_face & ~7u) | (font.weight() >= QFont::Bold ? 1u : 0u) |
-                                         (font.style() != QFont::StyleNormal ? 2u : 0u) | (font.underline() ? 4u : 0u));
+    // The style chosen goes with the face: its weight, slant and lines
+    // become the text's style, which the figure draws them from.
+    a->text_face = static_cast<uint16_t>((a->text_face & ~kp_drawn_style_bits) | kp_font_style_bits(font));
     apply_style_change(kStyleFont);
   }
   view->unlockView();
@@ -99,29 +97,113 @@ void show_or_hide(QDialog* panel) {
   }
 }
 
+// Whether two fonts are drawn with one face: its family and style. (The
+// weight the font system reports is the one asked for where a face has
+// no other: a family whose plain face is "Light" draws it for a weight
+// of 400 and says 400.)
+bool same_face(const QFont& a, const QFont& b) {
+  const QFontInfo x(a), y(b);
+  return x.family() == y.family() && x.styleName() == y.styleName() && x.italic() == y.italic();
+}
+
+// The panel's face of a family's style, as its sample shows it.
+QFont listed_face(const QString& family, const QString& style, int size) {
+  QFont face = QFontDatabase::font(family, style, size);
+  face.setStyleStrategy(QFont::PreferMatch);
+  return face;
+}
+
+// Whether the figure draws a style of a family's list as the panel shows
+// it: the face it draws for the style bits of that style (its weight and
+// slant) is that style's own. A condensed or light face is drawn as the
+// plain one, an oblique one (the family's only slant) as itself.
+bool figure_draws_style(const QString& family, const QString& style) {
+  const QFont face = listed_face(family, style, 12);
+  return same_face(face, kp_text_font(QFont(family), 12, kp_font_style_bits(face)));
+}
+
+// The font the panel shows for a figure text of a family, size and style:
+// named by the family's style that the figure draws for it, so that the
+// panel's list shows that style chosen.
+QFont shown_font(const QString& family, int size, uint16_t style) {
+  QFont font = kp_text_font(QFont(family), size, style);
+  for (const QString& listed : QFontDatabase::styles(family)) {
+    const uint16_t bits = kp_font_style_bits(listed_face(family, listed, 12));
+    if ((bits & 3) == (style & 3) && figure_draws_style(family, listed)) {
+      font.setStyleName(listed);
+      break;
+    }
+  }
+  return font;
+}
+
 // The font of a text style as the panel shows it: the family the font
 // system draws the style's face with (a face it lacks, as the default face
 // may be, is drawn with another, which the panel lists), its size in points
 // (12 for none) and its style.
 QFont style_font(uint16_t font_id, int32_t size, uint16_t style) {
   const KPFont* kernel_font = font_get_nsfont(font_id);
-  QFont font;
-  if (kernel_font && kernel_font->impl()) font.setFamily(QFontInfo(kernel_font->impl()->font).family());
-  font.setPointSize(size > 0 ? size : 12);
-  font.setBold(style & 1);
-  font.setItalic(style & 2);
-  font.setUnderline(style & 4);
-  return font;
+  const QString family = kernel_font && kernel_font->impl() ? QFontInfo(kernel_font->impl()->font).family() : QString();
+  return shown_font(family, size > 0 ? size : 12, style);
 }
 
 QFont font_shown_in_panel() {
-  if (NSKelvoTextEditor::currentActiveTextVisible()) return NSKelvoTextEditor::activeTextEditor()->currentFont();
+  if (NSKelvoTextEditor::currentActiveTextVisible()) {
+    const QFont typed = NSKelvoTextEditor::activeTextEditor()->currentFont();
+    return shown_font(typed.family(), typed.pointSize() > 0 ? typed.pointSize() : 12, kp_font_style_bits(typed));
+  }
   if (kelvo_win_info* fig = KPDocument::currentFigureView() ? KPDocument::currentFigureView()->info() : nullptr)
     for (int i = 0; fig->selection && fig->selection->items && fig->selection->items[i]; ++i)
       if (const object* o = fig->selection->items[i]; o->te)
         return style_font(o->te->format.font_id, o->te->format.size, o->te->format.style);
   const default_attr* a = current_attrs ? current_attrs : &no_class_attrs;
   return style_font(a->text_font, a->text_size, a->text_face);
+}
+
+}  // namespace
+
+// The list is the one that holds the family's styles: Qt names none of its
+// lists.
+QListView* font_panel_style_list(const QFontDialog* panel) {
+  const QStringList styles = QFontDatabase::styles(panel->currentFont().family());
+  const QSet<QString> wanted(styles.begin(), styles.end());
+  for (QListView* list : panel->findChildren<QListView*>()) {
+    const QAbstractItemModel* model = list->model();
+    if (!model || model->rowCount() != wanted.size()) continue;
+    QSet<QString> rows;
+    for (int row = 0; row < model->rowCount(); ++row) rows << model->index(row, 0).data().toString();
+    if (rows == wanted) return list;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The panel offers the styles the figure draws and no other. The list is
+// filled again at each family, so it is looked at after each change.
+void offer_drawn_styles(QFontDialog* panel) {
+  QListView* list = font_panel_style_list(panel);
+  if (!list) return;
+  const QString family = panel->currentFont().family();
+  for (int row = 0; row < list->model()->rowCount(); ++row)
+    list->setRowHidden(row, !figure_draws_style(family, list->model()->index(row, 0).data().toString()));
+}
+
+// A font chosen in the panel. A family that does not have the style shown
+// makes the panel show its first style, which may be one the figure does
+// not draw: the text takes the style bits of that face, and the panel then
+// shows the style the figure draws for them.
+void font_chosen(QFontDialog* panel, const QFont& font) {
+  choose_font(font);
+  offer_drawn_styles(panel);
+  if (font.styleName().isEmpty() || figure_draws_style(font.family(), font.styleName())) return;
+  const QFont drawn = shown_font(font.family(), font.pointSize() > 0 ? font.pointSize() : 12, kp_font_style_bits(font));
+  // Not from inside the panel's own change.
+  QTimer::singleShot(0, panel, [panel, drawn] {
+    const QSignalBlocker quiet(panel);
+    panel->setCurrentFont(drawn);
+    offer_drawn_styles(panel);
+  });
 }
 
 void step_text(uint16_t item) {
@@ -163,9 +245,12 @@ class EscapeClosesChooser : public QObject {
 // chooser says nothing of a colour that did not change, so the objects
 // selected would not take it. Such a click is passed on as the change
 // signal the chooser's users listen to, once the grid has handled it.
-// The chooser's grids of colours (Qt's private class, named as Qt names it).
+// The chooser's grids of colours are known by what they do: a grid picks
+// a cell by its row and column, and a cell's colour can change. Qt keeps
+// their class private, under a name that is no promise.
 bool is_colour_grid(const QObject* widget) {
-  return widget->inherits("QWellArray") || widget->inherits("QtPrivate::QWellArray");
+  const QMetaObject* meta = widget->metaObject();
+  return meta->indexOfSignal("selected(int,int)") >= 0 && meta->indexOfSignal("colorChanged(int,QRgb)") >= 0;
 }
 
 class ClickChoosesShownColour : public QObject {
@@ -202,6 +287,14 @@ class ClickChoosesShownColour : public QObject {
 };
 
 }  // namespace
+
+QList<QWidget*> colour_grids(const QColorDialog* chooser) {
+  QList<QWidget*> grids;
+  if (chooser)
+    for (QWidget* w : chooser->findChildren<QWidget*>())
+      if (is_colour_grid(w)) grids << w;
+  return grids;
+}
 
 void choose_shown_colour_on_click(QColorDialog* chooser) {
   static constexpr char kMark[] = "kelvo_click_chooses_shown";
@@ -240,7 +333,14 @@ QFontDialog* shared_font_panel() {
     g_font_panel->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     g_font_panel->setWindowTitle(QStringLiteral("[919](Fonts)"));
     panel_flags(g_font_panel);
-    QObject::connect(g_font_panel, &QFontDialog::currentFontChanged, [](const QFont& f) { choose_font(f); });
+    QFontDialog* panel = g_font_panel;
+    QObject::connect(panel, &QFontDialog::currentFontChanged, panel, [panel](const QFont& f) { font_chosen(panel, f); });
+    // The panel fills its list of styles again at each family, and hides
+    // nothing of it: the styles are looked at once it has settled.
+    if (QListView* styles = font_panel_style_list(panel))
+      QObject::connect(styles->model(), &QAbstractItemModel::modelReset, panel,
+                       [panel] { QTimer::singleShot(0, panel, [panel] { offer_drawn_styles(panel); }); });
+    offer_drawn_styles(panel);
   }
   return g_font_panel;
 }
@@ -267,6 +367,7 @@ void toggleFontPanel(QAction* item) {
     // that of the first selected text, else that of new texts.
     const QSignalBlocker quiet(panel);
     panel->setCurrentFont(font_shown_in_panel());
+    offer_drawn_styles(panel);
   }
   show_or_hide(panel);
   title_font_panel_item(item);

@@ -36,6 +36,13 @@
 #include "app/shell/figure_window.h"
 #include "app/shell/launch_arguments.h"
 #include "kernel/files/text_convert.h"
+#include "app/view/kp_figure_view.h"
+#include "platform/kp_files.h"
+#include "platform/kp_dialog.h"
+#include "kernel/files/text_family.h"
+#include "kernel/files/named_files.h"
+#include "kernel/files/file_dialogs.h"
+#include "kernel/exchange/ti_probe.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/figure.h"
 #include "kernel/model/memory.h"
@@ -201,23 +208,48 @@ void DUVirIdazididovi::applicationWillFinishLaunching() {
     set_current_directory(directory);
 }
 
-bool DUVirIdazididovi::openFile(const QString& path) {
-  static const QStringList taken = {"men", "v2x", "92x", "89x", "9xx"};
-  if (!taken.contains(QFileInfo(path).suffix().toLower())) return false;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return true;  // nothing to import
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return true;
-  auto length = static_cast<uint32_t>(bytes.size());
-  auto* buffer = static_cast<char*>(GlobalAlloc(0, static_cast<size_t>(length) + 1));
-  if (!buffer) return true;
-  std::memcpy(buffer, bytes.constData(), length);
-  GlobalFreeAndNull(&buffer);
+bool DUVirIdazididovi::openFile(const QString& path, KPFigureView* from, bool named_at_launch) {
+  const QByteArray native = QFile::encodeName(path);
+  std::string bytes;
+  const KPReadOutcome read = kp_read_named_file(native.constData(), &bytes);
+  if (!read.ok()) {
+    // Refused before a byte is read: a device, a pipe, a file longer than
+    // any figure, one the system keeps from the program. A file named on
+    // the command line is named on the standard error too, as the options
+    // the program does not take are.
+    const std::string text = named_file_refusal_text(native.constData(), read);
+    if (named_at_launch) std::fprintf(stderr, "%s\n", kp_qstring(text.c_str()).toLocal8Bit().constData());
+    KPDialog::messageBox(text.c_str(), "", 0);
+    return true;
+  }
+  if (!opensInTheKernel(path, bytes)) return false;
   select_tool(0);
-  // The kernel's Open command reads the file again and takes it by its kind.
+  // The kernel's Open reads the file again and takes it by its kind.
   const QByteArray name = path.toUtf8();
-  main_menu_command(nullptr, command_id::kOpen, reinterpret_cast<LPARAM>(name.constData()));
+  if (from && from->lockFixSaveContext()) {
+    main_menu_command(kp_hwnd(from), command_id::kOpen, reinterpret_cast<LPARAM>(name.constData()));
+    from->unlockView();
+  } else {
+    main_menu_command(nullptr, command_id::kOpen, reinterpret_cast<LPARAM>(name.constData()));
+  }
   return true;
+}
+
+bool DUVirIdazididovi::opensInTheKernel(const QString& path, const std::string& bytes) {
+  // Tool menus and calculator macros by their names.
+  static const QStringList taken = {"men", "v2x", "92x", "89x", "9xx"};
+  if (taken.contains(QFileInfo(path).suffix().toLower())) return true;
+  // Macros, tool menus and preferences by their contents, whatever their
+  // names; an empty file named as a macro too, which the kernel names as a
+  // macro file without opening a window for it. Figures (with or without
+  // their environment) and files of no known kind are the documents'.
+  if (bytes.empty()) return is_macro_file_name(path.toUtf8().constData());
+  if (!load_file_image(bytes.data(), bytes.size())) return false;
+  const int kind = sniff_file_format();
+  // A calculator macro that does not hold together is named as a macro.
+  const bool broken_macro = kind == FILE_KIND_REFUSED && ti9x_header_names_macro(file_buffer, file_buffer_len);
+  free_file_image();
+  return kind == FILE_KIND_MACRO || kind == FILE_KIND_MENUS || kind == FILE_KIND_PREFS || broken_macro;
 }
 
 void DUVirIdazididovi::openLaunchArguments(const QStringList& arguments) {
@@ -225,7 +257,7 @@ void DUVirIdazididovi::openLaunchArguments(const QStringList& arguments) {
   for (const QString& argument : arguments) {
     // Relative to the directory the program was started in.
     const QString path = QFileInfo(argument).absoluteFilePath();
-    if (openFile(path)) continue;
+    if (openFile(path, nullptr, true)) continue;
     if (KPDocument::openDocument(path)) opened = true;
   }
   if (!opened) KPDocument::openUntitledDocument();

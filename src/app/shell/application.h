@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <string>
 
 #include "app/lang/language_starter.h"
 #include "platform/kelvo_wrap_machine.h"
 
+class KPFigureView;
 class NSKelvoSplasher;
 
 class DUVirIdazididovi : public QObject,
@@ -32,9 +34,13 @@ class DUVirIdazididovi : public QObject,
 
   // Launch: the tool bars and the remembered directory.
   void applicationWillFinishLaunching();
-  // A file handed to the program: tool-menu and calculator files are
-  // imported (true); any other file is left to the documents (false).
-  bool openFile(const QString& path);
+  // A file the user names (File > Open, from `from`'s window; the command
+  // line): read once and sorted by its name and its contents. A file that
+  // cannot be read is refused with its reason (on the standard error too
+  // when it was named at launch); macros, tool menus, preferences and
+  // calculator macros go to the kernel's Open (true for both); figures and
+  // files of no known kind are left to the documents (false).
+  bool openFile(const QString& path, KPFigureView* from = nullptr, bool named_at_launch = false);
   // Opens the files named on the command line (kelvo::LaunchArguments
   // tells them from the options); an untitled figure when none opened.
   void openLaunchArguments(const QStringList& arguments);
@@ -73,6 +79,9 @@ class DUVirIdazididovi : public QObject,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Whether the file's name or bytes make it one for the kernel's Open.
+  static bool opensInTheKernel(const QString& path, const std::string& bytes);
+
   LONG_PTR windowProc_ = 0;
   bool inited_ = false;
   bool canShowAboutAtLaunchTime_ = false;

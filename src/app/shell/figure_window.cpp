@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -37,10 +36,7 @@
 #include "kernel/text/kernel_strings.h"
 #include "app/panels/tool_menu_services.h"
 #include "app/panels/tools_config_window.h"
-#include "kernel/files/file_dialogs.h"
 #include "kernel/files/work_session.h"
-#include "kernel/exchange/ti_probe.h"
-#include "kernel/files/text_family.h"
 #include "kernel/window/main_commands.h"
 #include "app/shell/application.h"
 #include "app/view/kp_figure_view.h"
@@ -287,48 +283,18 @@ KPFigureWindow::~KPFigureWindow() { KPTimer::killTimer(kp_hwnd(this), static_cas
 
 HWND KPFigureWindow::figureView() { return kp_hwnd(figureView_); }
 
-namespace {
-
-// A figure (with or without its environment), or a file of no kind the
-// kernel's Open takes. An empty file named as a macro is the kernel's too,
-// which says what is wrong with it without opening a window for it.
-bool opens_as_document(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return true;
-  const QByteArray bytes = file.readAll();
-  if (bytes.isEmpty()) return !is_macro_file_name(path.toUtf8().constData());
-  if (!load_file_image(bytes.constData(), static_cast<uint32_t>(bytes.size()))) return true;
-  const int kind = sniff_file_format();
-  // A calculator macro that does not hold together is named as a macro.
-  const bool broken_macro = kind == FILE_KIND_REFUSED && ti9x_header_names_macro(file_buffer, file_buffer_len);
-  free_file_image();
-  return kind != FILE_KIND_MACRO && kind != FILE_KIND_MENUS && kind != FILE_KIND_PREFS && !broken_macro;
-}
-
-}  // namespace
-
 void KPFigureWindow::buildMenus() {
   QMenu* file = menuBar_->addMenu(QStringLiteral("[795](&File)"));
   file->addAction(QStringLiteral("[796](&New)"), QKeySequence::New, [] { main_menu_command(nullptr, 100, 0); });
   file->addAction(QStringLiteral("[797](&Open...)"), QKeySequence::Open, [this] {
     const QString path = KPDocument::chooseFileToOpen(this);
     if (path.isEmpty()) return;
-    // Tool menus and calculator macros are not documents: the kernel's Open
-    // takes them.
+    // Sorted as the command line sorts it: macros, tool menus and
+    // preferences go to the kernel's Open, a figure becomes a document, a
+    // file of no known kind is refused by the document with its message.
     DUVirIdazididovi* app = DUVirIdazididovi::running();
-    if (app && app->openFile(path)) return;
-    // Macros, tool menus and preferences, whatever their names, too; a
-    // figure becomes a document, and a file of no known kind is refused by
-    // the document with its message.
-    if (opens_as_document(path)) {
-      KPDocument::openDocument(path);
-      return;
-    }
-    const QByteArray name = path.toUtf8();
-    if (figureView_->lockFixSaveContext()) {
-      main_menu_command(kp_hwnd(figureView_), command_id::kOpen, reinterpret_cast<LPARAM>(name.constData()));
-      figureView_->unlockView();
-    }
+    if (app && app->openFile(path, figureView_)) return;
+    KPDocument::openDocument(path);
   });
   file->addAction(QStringLiteral("[798](&Close)"), QKeySequence::Close, [this] { close(); });
   // A key equivalent validates its item first, as the menu does when it

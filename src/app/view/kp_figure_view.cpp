@@ -195,11 +195,22 @@ void KPFigureView::releaseFigure() {
   dc_ = nullptr;
   figure_teardown(kp_hwnd(this), pdd_);
   pdd_ = nullptr;
-  // The kernel must not draw for a view that is gone.
-  if (current_figure_view == kp_hwnd(this)) current_figure_view = nullptr;
-  info_ = nullptr;
+  // The kernel must not draw for a view that is gone, nor take it for the
+  // active figure window.
+  if (current_figure_view == kp_hwnd(this)) {
+    current_figure_view = nullptr;
+    figure_window_active = 0;
+  }
+  // The shared devices forget the view and its figure, and draw at the
+  // zoom of start-up until a view takes them again: a click's reach is not
+  // the closed view's.
   for (DisplayDevice* shared : {g_static_device, g_moving_device})
-    if (shared && shared->FigureView == this) shared->FigureView = nullptr;
+    if (shared && (shared->FigureView == this || shared->refcon == info_)) {
+      shared->FigureView = nullptr;
+      shared->refcon = nullptr;
+      shared->ratio = 1;
+    }
+  info_ = nullptr;
   delete surface_;
   surface_ = nullptr;
   std::free(surfacePixels_);

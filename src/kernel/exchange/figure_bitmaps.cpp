@@ -8,6 +8,7 @@
 #include "kernel/exchange/bmp_writer.h"
 #include "kernel/files/image_files.h"
 #include "kernel/model/version_info.h"
+#include "kernel/model/figure.h"
 #include "kernel/model/memory.h"
 #include "platform/kp_bitmap.h"
 
@@ -34,6 +35,27 @@ int64_t header_row_bytes(int64_t width) { return ((width + 3) / 4) * 4 * 4; }
 void release_image(void* image) { DeleteObject(static_cast<KPUniversalBitmap*>(image)); }
 
 }  // namespace
+
+bool pictures_fit(int64_t taken, int64_t pixels) { return pixels <= kMaxFigurePicturesPixels - taken; }
+
+namespace {
+int64_t picture_pixels(const bitmap_info* holder) {
+  return holder != nullptr && holder->pixels != nullptr && holder->width > 0 && holder->height > 0
+             ? int64_t{holder->width} * holder->height
+             : 0;
+}
+}  // namespace
+
+int64_t figure_pictures_pixels(const kelvo_win_info* fig) {
+  if (fig == nullptr) return 0;
+  int64_t pixels = picture_pixels(fig->background);
+  for (const object* o = fig->first; o != nullptr; o = o->next) pixels += picture_pixels(o->bitmap);
+  return pixels;
+}
+
+bool figure_takes_picture(const kelvo_win_info* fig, const bitmap_info* replaced, int32_t width, int32_t height) {
+  return pictures_fit(figure_pictures_pixels(fig) - picture_pixels(replaced), int64_t{width} * height);
+}
 
 std::vector<uint8_t> compress_bitmap(const bitmap_info* holder) {
   if (holder == nullptr || holder->pixels == nullptr || holder->width <= 0 || holder->height <= 0) return {};

@@ -21,10 +21,24 @@ struct figure_picture {
 
 // Largest picture accepted from a file, in pixels.
 inline constexpr int64_t kMaxFigurePicturePixels = int64_t{1} << 26;
-// The pictures of one figure read from a file hold no more pixels than
-// this together (134 million: two of the largest, some 1.2 GB once drawn);
-// each is counted as it is read, a figure beyond it is refused.
+// The pictures of one figure hold no more pixels than this together (134
+// million: two of the largest, some 1.2 GB once drawn). The bound holds
+// where a picture enters a figure (the object's and the sheet's picture
+// menus refuse one that would pass it) and where a figure is read (a
+// picture that would pass it is left out, the objects kept), so that every
+// figure the program saves opens again.
 inline constexpr int64_t kMaxFigurePicturesPixels = int64_t{1} << 27;
+
+struct kelvo_win_info;
+// Whether pictures holding `taken` pixels together can take one more of
+// `pixels` within kMaxFigurePicturesPixels.
+bool pictures_fit(int64_t taken, int64_t pixels);
+// The pixels of the pictures the figure holds: its background's and every
+// object's.
+int64_t figure_pictures_pixels(const kelvo_win_info* fig);
+// Whether the figure can take a picture of width x height pixels in the
+// place of `replaced` (null when it replaces none).
+bool figure_takes_picture(const kelvo_win_info* fig, const bitmap_info* replaced, int32_t width, int32_t height);
 
 // The 24-byte header and zlib stream of a picture; empty when the holder has
 // no pixels.

@@ -400,6 +400,11 @@ void paste_object_records(const char* data, size_t length) {
   file_mac_header = saved_mac;
 }
 
+void reset_paste_offset() {
+  paste_restart = 1;
+  paste_dx = paste_dy = 0;
+}
+
 void paste_from_clipboard() {
   if (paste_restart) {
     paste_dx = paste_dy = 5;

@@ -21,6 +21,8 @@ struct object;
 extern uint8_t paste_restart;
 extern int32_t paste_dx;
 extern int32_t paste_dy;
+// Back to the offset of start-up: the next paste restarts at (5, 5).
+void reset_paste_offset();
 
 void copy_to_clipboard();
 void cut_selection_command();

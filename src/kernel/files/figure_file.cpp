@@ -14,6 +14,7 @@
 #include "kernel/files/file_paths.h"
 #include "kernel/files/file_state.h"
 #include "kernel/files/macro_text.h"
+#include "kernel/files/named_files.h"
 #include "kernel/files/object_reader.h"
 #include "kernel/files/old_binary.h"
 #include "kernel/files/object_writer.h"
@@ -27,7 +28,6 @@
 #include "kernel/model/memory.h"
 #include "kernel/model/object_store.h"
 #include "kernel/model/recompute.h"
-#include "kernel/model/table.h"
 #include "kernel/objects/intersection_set.h"
 #include "kernel/prefs/default_attrs.h"
 #include "kernel/render/colors.h"
@@ -48,9 +48,10 @@ std::string last_error;
 std::string left_out;
 std::string not_read;
 // The pixels of the pictures the figure being read has taken so far, and
-// whether one more would have passed kMaxFigurePicturesPixels.
+// the pictures it went without since they would have passed
+// kMaxFigurePicturesPixels.
 int64_t pictures_pixels = 0;
-bool pictures_beyond_limit = false;
+std::string pictures_left_out;
 
 // Rows of the language file that say why the objects of a figure stop
 // before its end.
@@ -67,7 +68,6 @@ constexpr int kRowUsedMacroRefused = 199;  // "%1": why
 constexpr int kRowUsedMacroEmpty = 200;
 constexpr int kRowCalculatorFigure = 209;
 constexpr int kRowPartRecord = 210;
-constexpr int kRowPicturesBeyondLimit = 1025;  // "%1": the limit in millions of pixels
 
 // A row's text with its placeholders filled, or the built-in English text
 // when no language gave the row one (the kernel read without a language).
@@ -156,6 +156,7 @@ text_line line_of(const char* text, const char* p, const char* end) {
 int8_t failed(const std::string& why) {
   last_error = why;
   not_read.clear();
+  pictures_left_out.clear();
   // A figure that could not be read whole is not kept: no object is left
   // half-read with file numbers where its references belong.
   flush_pending_selection();
@@ -224,10 +225,6 @@ bool record_starts_at(const char* p, const char* end) {
   return d > p && d < end && *d == ':';
 }
 
-std::string pictures_beyond_limit_reason() {
-  return row_text(kRowPicturesBeyondLimit, "the pictures of the figure hold more than %1 million pixels together",
-                  std::to_string(kMaxFigurePicturesPixels / 1000000), "");
-}
 
 
 // A text object bound to numbers shows their values once its edit ends.
@@ -243,11 +240,10 @@ bool text_with_number_parent(const object* o) {
 // construction.
 void recompute_read_object(object* o) {
   constexpr uint32_t kConstructionMarks = OBJ_WALK | OBJ_CHOSEN | OBJ_TO_DELETE | OBJ_NEW;
+  // A table's rows are the file's.
   if (o->otype == nullptr || o->otype->id != TYPE_TABLE) {
     recompute_object(o);
     if (text_with_number_parent(o)) recompute_object(o);
-  } else {
-    mark_table_row_taken(o);
   }
   o->state &= ~kConstructionMarks;
 }
@@ -283,6 +279,7 @@ void number_and_recompute_read_objects(kelvo_win_info* fig, bool check_numbers) 
 
 const char* figure_file_error() { return last_error.c_str(); }
 const std::string& figure_file_left_out() { return left_out; }
+const std::string& figure_file_pictures_left_out() { return pictures_left_out; }
 const std::string& figure_file_not_read() { return not_read; }
 
 int8_t refuse_figure_file(const char* why) { return failed(why); }
@@ -449,12 +446,9 @@ const char* txt_find_bitmaps_block(const char* text, uint32_t len) {
 namespace {
 
 // Counts a picture of `pixels` against what the figure's pictures may hold
-// together; false, and the figure is to be refused, when it would pass it.
+// together; false, and the picture is to be left out, when it would pass it.
 bool take_picture_pixels(int64_t pixels) {
-  if (pixels > kMaxFigurePicturesPixels - pictures_pixels) {
-    pictures_beyond_limit = true;
-    return false;
-  }
+  if (!pictures_fit(pictures_pixels, pixels)) return false;
   pictures_pixels += pixels;
   return true;
 }
@@ -465,38 +459,42 @@ bool picture_fits(const figure_picture& picture) {
 
 }  // namespace
 
-void txt_read_bitmap_reference(const char* name, const char* path, KPGrafPort* dc, uint32_t remaining,
+bool txt_read_bitmap_reference(const char* name, const char* path, KPGrafPort* dc, uint32_t remaining,
                                bitmap_info** holder) {
-  if (name == nullptr || holder == nullptr || pictures_beyond_limit) return;
+  if (name == nullptr || holder == nullptr) return true;
   if (const char* screen = is_ti_screen_bitmap_name(name)) {
     figure_picture picture;
     KPUniversalBitmap* bitmap = get_ti_screen_bitmap(screen);
-    if (bitmap != nullptr && picture_from_bitmap(bitmap, &picture) && picture_fits(picture))
-      set_bitmap_holder_image(picture, dc, screen, holder);
+    const bool read = bitmap != nullptr && picture_from_bitmap(bitmap, &picture);
     DeleteObject(bitmap);
-    return;
+    if (read && !picture_fits(picture)) return false;
+    if (read) set_bitmap_holder_image(picture, dc, screen, holder);
+    return true;
   }
   const kelvo_win_info* fig = KPGeoDocument::currentInfo();
-  if (fig == nullptr) return;
+  if (fig == nullptr) return true;
   figure_picture picture;
   if (fig->linked_pictures || bitmaps_block == nullptr) {
     // Without a block the picture is a file of that name beside the figure.
-    if (path == nullptr || *path == '\0') return;
+    if (path == nullptr || *path == '\0') return true;
     char* beside = path_replace_file_name(name, path);
-    if (beside == nullptr) return;
+    if (beside == nullptr) return true;
     KPUniversalBitmap* bitmap = load_bitmap_file(beside);
-    if (bitmap != nullptr && picture_from_bitmap(bitmap, &picture) && picture_fits(picture))
-      set_bitmap_holder_image(picture, dc, beside, holder);
+    const bool read = bitmap != nullptr && picture_from_bitmap(bitmap, &picture);
     DeleteObject(bitmap);
+    const bool fits = !read || picture_fits(picture);
+    if (read && fits) set_bitmap_holder_image(picture, dc, beside, holder);
     GlobalFreeAndNull(&beside);
-    return;
+    return fits;
   }
   // An entry of the block counts what its header announces, before any of
-  // it is inflated: a figure beyond the limit costs no picture's memory.
+  // it is inflated: a picture beyond the limit costs no memory.
   const std::string_view entry = find_figure_bitmap_entry(bitmaps_block, remaining, name);
   const int64_t announced = figure_bitmap_entry_pixels(entry);
-  if (announced > kMaxFigurePicturePixels || !take_picture_pixels(announced)) return;
+  if (announced > kMaxFigurePicturePixels) return true;
+  if (!take_picture_pixels(announced)) return false;
   if (decode_figure_bitmap_entry(entry, &picture)) set_bitmap_holder_image(picture, dc, name, holder);
+  return true;
 }
 
 void txt_next_load_number() {
@@ -510,7 +508,7 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
   left_out.clear();
   not_read.clear();
   pictures_pixels = 0;
-  pictures_beyond_limit = false;
+  pictures_left_out.clear();
   // The resolution of this file scales only its own records: a record read
   // later (a paste) is of the screen's.
   struct resolution_scope {
@@ -613,8 +611,8 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
       const char* q = p + 11;
       std::string name(q, std::min<size_t>(static_cast<size_t>(end_of_line(q) - q), kMaxPictureName));
       p = past_line(p);
-      txt_read_bitmap_reference(name.c_str(), path, dc, remaining, &fig->background);
-      if (pictures_beyond_limit) return failed(pictures_beyond_limit_reason());
+      if (!txt_read_bitmap_reference(name.c_str(), path, dc, remaining, &fig->background))
+        pictures_left_out += name + "\n";
     } else if (starts(p, "Background Color:")) {
       const char* q = p + 17;
       std::string name(q, std::min<size_t>(static_cast<size_t>(end_of_line(q) - q), kMaxColorName));
@@ -683,14 +681,17 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
     object* o = nullptr;
     if (!(p >= end || *p == '\0' || starts(p, kBitmapsTitle))) {
       n = read_object_record(&o, p);
-      if (n < 0 && file_class == 0 && object_reader_record_left_out() && ended > p) {
+      if (n < 0 && last_record && cut_inside_line) {
+        // The text stops inside the record that cannot be read: whatever
+        // the reader found wrong with what is left of it (a class name cut
+        // short, parents cut off), the record was cut.
+        stop_here(cut_reason(text, stop, end, part(kRowPartRecord, "a record")));
+        break;
+      } else if (n < 0 && file_class == 0 && object_reader_record_left_out() && ended > p) {
         // The rest of the figure does not depend on this record: go on
         // without it, and say so.
         left_out += std::to_string(object_reader_record_number()) + ": " + object_reader_error() + "\n";
         n = static_cast<int32_t>(ended - p);
-      } else if (n < 0 && last_record && cut_inside_line) {
-        stop_here(cut_reason(text, stop, end, part(kRowPartRecord, "a record")));
-        break;
       } else if (n < 0) {
         stop_here(row_text(kRowUnreadableRecordAtLine, "the record at line %1 cannot be read: %2",
                            std::to_string(line_of(text, p, end).number), object_reader_error()));
@@ -705,8 +706,8 @@ int8_t txt_read_figure(const char* text, uint32_t len, const char* path) {
       // the block, a file beside the figure or the calculator screens.
       std::string name = o->bitmap->name;
       free_bitmap_holder(&o->bitmap);
-      txt_read_bitmap_reference(name.c_str(), path, dc, remaining, &o->bitmap);
-      if (pictures_beyond_limit) return failed(pictures_beyond_limit_reason());
+      if (!txt_read_bitmap_reference(name.c_str(), path, dc, remaining, &o->bitmap))
+        pictures_left_out += std::to_string(o->num) + ": " + name + "\n";
     }
     if (o != nullptr && o->otype != nullptr) {
       if (fig->nbobj == 2 && o->otype->id == TYPE_AXES && fig->cur2 == nullptr) fig->cur2 = o;
@@ -782,15 +783,18 @@ std::string text_cut_reason(const char* text, const char* stop, const char* end,
                   std::to_string(line_number(text, last > text ? last - 1 : text)));
 }
 
-int8_t read_figure_file(const char* image, uint32_t len, const char* path) {
+int8_t read_figure_file(const char* image, size_t length, const char* path) {
   last_error.clear();
   // The records left out are those of this file, whichever reader takes it.
   left_out.clear();
   not_read.clear();
+  pictures_left_out.clear();
   // Only a figure text gives its window's placement; nothing of the file
   // read before stays.
   win_pos_from_file = 0;
-  if (image == nullptr || len == 0) return failed(row_text(kRowEmptyFile, "the file is empty", "", ""));
+  if (image == nullptr || length == 0) return failed(row_text(kRowEmptyFile, "the file is empty", "", ""));
+  if (length > kMaxReadFileBytes) return failed(named_file_refusal_reason({KPReadRefusal::TooLong, 0, length}));
+  const auto len = static_cast<uint32_t>(length);
   // The readers need the text to end with a NUL.
   const std::string text(image, len);
   const int kind = txt_detect_header(len, text.c_str());

@@ -5,6 +5,7 @@
 // image; the readers fill the current figure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -44,14 +45,20 @@ int32_t txt_write_bitmap_block(const bitmap_info* holder, char* dst);
 int32_t txt_write_bitmaps(char* dst);
 
 // Detection and dispatch; 1 on success, 0 on failure (the figure is then
-// left empty and the reason is in figure_file_error()).
-int8_t read_figure_file(const char* image, uint32_t len, const char* path);
+// left empty and the reason is in figure_file_error()). Bytes longer than
+// any file the program reads (kMaxReadFileBytes) are refused as such.
+int8_t read_figure_file(const char* image, size_t len, const char* path);
 int8_t txt_read_figure(const char* text, uint32_t len, const char* path);
 const char* figure_file_error();
 // The records the last figure read went on without, one line each: the
 // record's number and why its object could not be built. Empty when every
 // record was taken.
 const std::string& figure_file_left_out();
+// The pictures the last figure read went without, since they would have
+// taken its pictures beyond kMaxFigurePicturesPixels together, one line
+// each: the picture's name after its object's number ("3: photo.png"), or
+// alone for the sheet's. Empty when every picture was taken.
+const std::string& figure_file_pictures_left_out();
 // Why the objects of the last figure read stopped before the end of its
 // text (a cut inside a record, a NUL byte, a line that is no record), with
 // the line where they stopped; the records before it were read. Empty when
@@ -80,7 +87,7 @@ const char* txt_find_bitmaps_block(const char* text, uint32_t len);
 // the figure (linked pictures), or an entry of the BITMAPS block. The holder
 // stays empty when none is found, and when the picture would take the
 // pictures of the figure being read (txt_read_figure) beyond
-// kMaxFigurePicturesPixels: that figure is then refused.
-void txt_read_bitmap_reference(const char* name, const char* path, KPGrafPort* dc, uint32_t remaining,
+// kMaxFigurePicturesPixels: false then, and the picture is left out.
+bool txt_read_bitmap_reference(const char* name, const char* path, KPGrafPort* dc, uint32_t remaining,
                                bitmap_info** holder);
 void txt_next_load_number();

@@ -17,6 +17,7 @@
 #include "kernel/files/image_files.h"
 #include "kernel/files/macro_text.h"
 #include "kernel/files/menus_file.h"
+#include "kernel/files/named_files.h"
 #include "kernel/files/text_family.h"
 #include "kernel/macros/macro_records.h"
 #include "kernel/model/classes.h"
@@ -47,7 +48,6 @@ constexpr UINT kCommandRevert = 104;
 constexpr DWORD kFileAttributeNormal = 128;
 constexpr DWORD kTruncateExisting = 5;
 constexpr DWORD kOpenAlways = 4;
-constexpr DWORD kOpenExisting = 3;
 constexpr int kAccessReadOnly = 1;
 constexpr int kAccessSystem = 4;
 constexpr uint32_t kChunk = 65535;
@@ -205,12 +205,7 @@ std::string relative_reference(const std::string& name) {
   return sep == std::string::npos ? name : "." + name.substr(sep);
 }
 
-bool read_whole_file(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+bool read_whole_file(const std::string& path, std::string* out) { return kp_read_named_file(path.c_str(), out).ok(); }
 
 bool write_whole_file(const char* path, const void* data, uint32_t length) {
   HANDLE h = CreateFile(path, GENERIC_WRITE, 0, nullptr, kOpenAlways, kFileAttributeNormal, nullptr);
@@ -528,14 +523,16 @@ int open_file_in_window(HWND owner, const char* path) {
     return 0;
   }
 
-  HANDLE h = CreateFile(file_path_buffer, GENERIC_READ, 0, nullptr, kOpenExisting, kFileAttributeNormal, nullptr);
-  if (!handle_ok(h)) {
-    if (!path_given) show_row(298);
+  // Only a regular file no longer than any figure is read; a refusal says
+  // why when the user chose the file here (a named one is reported by who
+  // named it).
+  std::string bytes;
+  const KPReadOutcome read = kp_read_named_file(file_path_buffer, &bytes);
+  if (!read.ok()) {
+    if (!path_given) message_box_simple(named_file_refusal_text(file_path_buffer, read).c_str());
     return 0;
   }
-  const DWORD size = GetFileSize(h, nullptr);
-  if (size == 0) {
-    CloseHandle(h);
+  if (bytes.empty()) {
     // A macro file is named as one, with what is wrong with it.
     if (is_macro_file_name(file_path_buffer)) {
       report_unreadable_macro(file_path_buffer, kernel_string_or(kRowEmptyFile, "the file is empty"));
@@ -545,15 +542,7 @@ int open_file_in_window(HWND owner, const char* path) {
     message_show(130);
     return 0;
   }
-  std::vector<char> bytes;
-  DWORD got = 0;
-  bool read_ok = size != 0xFFFFFFFFu;
-  if (read_ok) {
-    bytes.resize(size);
-    read_ok = ReadFile(h, bytes.data(), size, &got, nullptr) && got > 0;
-  }
-  CloseHandle(h);
-  if (!read_ok || !load_file_image(bytes.data(), got)) {
+  if (!load_file_image(bytes.data(), bytes.size())) {
     if (!path_given) show_row(295);
     return 0;
   }

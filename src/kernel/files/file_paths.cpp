@@ -61,6 +61,8 @@ void remember_directory(const char* path) {
   remembered_directory[n] = '\0';
 }
 
+void forget_remembered_directory() { remembered_directory[0] = '\0'; }
+
 void append_file_filter(file_filter_list* list, const std::string& label, const char* pattern) {
   list->append(label);
   list->push_back('\0');

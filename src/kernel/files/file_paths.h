@@ -23,6 +23,9 @@ extern char remembered_directory[kRememberedDirectorySize];
 // Keeps the directory part of path (before its last separator) when it is
 // shorter than 1023 bytes; a longer one leaves the remembered one as it was.
 void remember_directory(const char* path);
+// Back to start-up: no directory remembered, the dialogs start where the
+// platform starts them.
+void forget_remembered_directory();
 
 // A filter list: pairs of NUL-terminated strings {label, pattern} ended by
 // an empty string; pass data() as the dialog record's filter.

@@ -1,4 +1,5 @@
 #include "kernel/files/menus_file.h"
+#include "kernel/files/named_files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -323,8 +324,9 @@ int8_t refuse_with(int row, const char* builtin) {
 }
 }  // namespace
 
-int8_t txt_read_menus_file(char* text, uint32_t len, const char* path) {
+int8_t txt_read_menus_file(char* text, size_t len, const char* path) {
   if (!text || len == 0) return refuse_with(kRowEmptyFile, "the file is empty");
+  if (len > kMaxReadFileBytes) return refuse_figure_file(named_file_refusal_reason({KPReadRefusal::TooLong, 0, len}).c_str());
   // A file cut before its figure changes nothing: neither the preferences
   // nor the toolbar.
   const std::string_view whole(text, strnlen(text, len));

@@ -3,6 +3,7 @@
 // preferences, every user macro, the toolbar and then the figure).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The configuration's password: at most 23 characters, empty when none.
@@ -25,4 +26,4 @@ bool txt_write_situations_file();
 // macro" block) and rebuilds the toolboxes and the trash.
 void txt_read_menu_description(const char* text, uint32_t len, uint8_t install);
 // Reads a situations file image into the current figure; 1 on success.
-int8_t txt_read_menus_file(char* text, uint32_t len, const char* path);
+int8_t txt_read_menus_file(char* text, size_t len, const char* path);

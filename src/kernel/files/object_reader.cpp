@@ -1569,6 +1569,10 @@ void apply_record(object* o, Record& r, const std::vector<object*>& args) {
     }
   }
   if (o->te != nullptr && (t == TYPE_NUMBER || (t == TYPE_TEXT && o->nbparents > 0))) o->te->edit_flags |= 1;
+  // A text made by a measuring tool keeps fitting the values it shows, as
+  // when it was made: the file keeps its frame, not that it follows them.
+  if (o->te != nullptr && t == TYPE_TEXT && o->nbparents > 0 && text_shows_values_only(o->te->text))
+    o->te->needs_regen = 1;
   if (r.number_value && o->valeurs != nullptr && o->nbvaleurs > 0) o->valeurs[0].info.rayon = r.nv_r;
   if (r.number_value && o->te != nullptr) {
     o->te->pos.x = static_cast<int32_t>(std::clamp(r.nv_x, -1e9, 1e9));

@@ -9,6 +9,7 @@
 #include "kernel/model/memory.h"
 #include "kernel/model/units.h"
 #include "kernel/model/version_info.h"
+#include "platform/kp_files.h"
 
 char* file_buffer = nullptr;
 uint32_t file_buffer_len = 0;
@@ -114,6 +115,13 @@ int detect_other_kinds(uint32_t len, const char* buf, bool sniffing) {
 
 int detect(uint32_t len, const char* buf, bool sniffing) {
   if (buf == nullptr) return FILE_KIND_REFUSED;
+  if (const auto bom = static_cast<uint32_t>(utf8_bom_length(buf, len)); bom != 0) {
+    // Past the mark only a text is taken, whose reader skips its header
+    // line with the mark: a calculator's or an old binary file's reader
+    // reads from the first byte, where the mark stands.
+    const int kind = detect(len - bom, buf + bom, sniffing);
+    return file_class == 2 || file_platform >= 3 ? FILE_KIND_REFUSED : kind;
+  }
   int kind = -1;
   uint32_t pos = 0;
   for (int k = 0; k < 4; ++k) {
@@ -175,18 +183,22 @@ int detect(uint32_t len, const char* buf, bool sniffing) {
 
 }  // namespace
 
-bool load_file_image(const void* bytes, uint32_t len) {
+size_t utf8_bom_length(const char* bytes, size_t len) {
+  return bytes != nullptr && len >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
+bool load_file_image(const void* bytes, size_t len) {
   // The image is replaced, not forgotten: what was detected stays until it
   // is detected again.
   GlobalFreeAndNull(&file_buffer);
   file_buffer_len = 0;
-  if (len == UINT32_MAX) return false;
-  auto* block = static_cast<char*>(GlobalAlloc(GPTR, len + 1));
+  if (len > kMaxReadFileBytes) return false;
+  auto* block = static_cast<char*>(GlobalAlloc(GPTR, static_cast<uint32_t>(len) + 1));
   if (block == nullptr) return false;
   if (len != 0) std::memcpy(block, bytes, len);
   block[len] = '\0';
   file_buffer = block;
-  file_buffer_len = len;
+  file_buffer_len = static_cast<uint32_t>(len);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // kind, generation, platform and version, and the scanners of lengths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Lengths are pixels in memory and centimetres in files: the scanners and
@@ -40,8 +41,10 @@ inline constexpr const char* kTxtOlderEdition = "Duo vers.";
 inline constexpr const char* kTxtPrefsHeader = "Prefs Kelvo Nova vers. MS-Windows 1.0";
 
 // Replaces the file image by a copy of `len` bytes followed by a NUL.
-// Returns false (and leaves no image) when memory runs out.
-bool load_file_image(const void* bytes, uint32_t len);
+// Returns false (and leaves no image) when memory runs out or the bytes are
+// longer than any file the program reads (kMaxReadFileBytes): no length is
+// ever cut to fit the image's.
+bool load_file_image(const void* bytes, size_t len);
 // Frees the file image and forgets what was detected of it: the next text
 // read without a header of its own (a pasted record, a used macro) is of the
 // current edition, whatever file came before.
@@ -59,8 +62,13 @@ int32_t txt_write_section_title(char* dst, const char* title);
 // The first line of a file of kind 0..3, then n CR LF pairs.
 int32_t txt_write_header(char* dst, int kind, int n);
 
+// 3 when the bytes begin with the UTF-8 byte order mark (EF BB BF), which
+// some editors write before a text's first line; else 0.
+size_t utf8_bom_length(const char* bytes, size_t len);
+
 // Classifies the text of `len` bytes at buf (the file image) and sets the
-// detection state; returns the kind code.
+// detection state; returns the kind code. A byte order mark before a text's
+// header is passed over: the text readers skip their header line whole.
 int txt_detect_header(uint32_t len, const char* buf);
 // The same on the file image, as the open path sniffs files.
 int sniff_file_format();

@@ -162,17 +162,6 @@ void text_changed() {
   calculator.placing = 0;
 }
 
-void free_calculator() {
-  drop_program();
-  calculator_window = nullptr;
-  calculator.display.clear();
-  calculator.result.clear();
-  calculator.edited = nullptr;
-  calculator.open = 0;
-  calculator.evaluated = calculator.result_ready = calculator.placing = calculator.inverse = 0;
-  calculator.result_cursor = 0;
-}
-
 bool window_exists() { return calculator_window != nullptr; }
 void forget_object() { calculator.edited = nullptr; }
 void reset_evaluation() {
@@ -655,6 +644,12 @@ LRESULT calculator_dlg_proc(HWND window, UINT message, WPARAM wparam, LPARAM) {
 }
 
 std::string calculator_label_text;
+
+void free_calculator() {
+  drop_program();
+  calculator_window = nullptr;
+  calculator = calculator_state{};
+}
 
 object* place_calculator_result() {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();

@@ -106,6 +106,9 @@ LRESULT calculator_result_field(UINT message);
 // calculator shows an empty formula (the figures keep their lists).
 void calculator_figure_changed();
 void calculator_start_placing();
+// Back to the state of start-up, as the panel's close does (without
+// choosing the pointer): no window, no formula, result nor program kept.
+void free_calculator();
 // The text that begins the text of a placed result, before a blank and the
 // result itself (empty unless set).
 extern std::string calculator_label_text;

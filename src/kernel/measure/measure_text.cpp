@@ -88,16 +88,21 @@ std::string format_measure_number(double shown, int decimals) {
   return buffer;
 }
 
-std::string format_measure_with_unit(double shown, int decimals, uint8_t unit) {
+std::string format_shown_number(double shown, int decimals, bool infinite) {
   std::string text;
-  if (!std::isfinite(shown)) {
+  if (infinite || !std::isfinite(shown)) {
     if (shown < 0) text = "-";
     text += kInfinitySign;
-  } else {
-    text = format_measure_number(shown, decimals);
-    for (char& c : text)
-      if (c == '.') c = decimal_separator;
+    return text;
   }
+  text = format_measure_number(shown, decimals);
+  for (char& c : text)
+    if (c == '.') c = decimal_separator;
+  return text;
+}
+
+std::string format_measure_with_unit(double shown, int decimals, uint8_t unit) {
+  std::string text = format_shown_number(shown, decimals, false);
   const std::string name = unit_short_name(unit);
   if (!name.empty()) text += " " + name;
   return text;
@@ -107,15 +112,8 @@ void format_measure_value(double value, object* obj, bool infinite) {
   if (!obj) return;
   if (obj->valeurs && obj->nbvaleurs > 0) obj->valeurs[0].info.rayon = value;
   if (locus_busy) return;
-  std::string text;
-  if (infinite || !std::isfinite(value)) {
-    if (value < 0) text = "-";
-    text += kInfinitySign;
-  } else {
-    text = format_measure_number(value / measure_unit_factor(obj), obj->settings.nbre_decimales & 127);
-    for (char& c : text)
-      if (c == '.') c = decimal_separator;
-  }
+  const std::string text =
+      format_shown_number(value / measure_unit_factor(obj), obj->settings.nbre_decimales & 127, infinite);
   format_number_text(obj, number_text_place(obj), text.c_str());
 }
 

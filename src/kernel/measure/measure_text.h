@@ -24,9 +24,10 @@ std::string unit_short_name(uint8_t unit);
 std::string format_measure_number(double shown, int decimals);
 
 // The number as the user reads it beside the figure: as the measure shows
-// it with the user's decimal separator (the sign of infinity, minus for a
-// negative one, when it is not finite), then a space and the unit's short
-// name when the unit has one.
+// it with the user's decimal separator, or the sign of infinity (minus for
+// a negative one) when it is not finite or `infinite` is set.
+std::string format_shown_number(double shown, int decimals, bool infinite);
+// The same, then a space and the unit's short name when the unit has one.
 std::string format_measure_with_unit(double shown, int decimals, uint8_t unit);
 
 // Stores `value` as the object's raw value and writes its text (with the

@@ -4,6 +4,7 @@
 #include <functional>
 #include <queue>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/kernel_iface/kp_figure_view.h"
@@ -55,9 +56,10 @@ void drop_text_reference(object* target, uint16_t number, object* text) {
   remove_object_from_text(target, number, text);
 }
 
-void remove_from_object_list(objectptrlist** list, const object* target) {
+// Takes the flagged objects out of a button's target list.
+void remove_flagged_from_object_list(objectptrlist** list) {
   while (*list) {
-    if ((*list)->obj == target) {
+    if (flagged((*list)->obj)) {
       objectptrlist* gone = *list;
       *list = gone->next;
       GlobalFreeAndNull(&gone);
@@ -97,8 +99,6 @@ void drop_deleted_param_colors(kelvo_win_info* fig) {
 // The spreading pass: everything built on a flagged object is flagged, and
 // what only quotes it loses the quotation.
 void spread_deletion(kelvo_win_info* fig) {
-  // A deleted object leaves every button's target list: the buttons are
-  // listed once, not searched for each deleted object.
   std::vector<object*> buttons;
   for (object* o = fig->first; o; o = o->next)
     if (type_of(o) == TYPE_BUTTON) buttons.push_back(o);
@@ -157,12 +157,6 @@ void spread_deletion(kelvo_win_info* fig) {
             }
         }
       }
-      if (t == TYPE_BUTTON)
-        for (objectptrlist* n = o->associated; n;) {
-          objectptrlist* next = n->next;
-          if (flagged(n->obj)) remove_from_object_list(&o->associated, n->obj);
-          n = next;
-        }
       if (o->macro && o->macro->im_initials)
         for (int k = 0; k < o->macro->im_nb_initials; ++k)
           if (flagged(o->macro->im_initials[k])) {
@@ -170,11 +164,24 @@ void spread_deletion(kelvo_win_info* fig) {
             break;
           }
     }
-    if (flagged(o)) {
-      detach_intersection_point(o);
-      for (object* b : buttons) remove_from_object_list(&b->associated, o);
-    }
+    if (flagged(o)) detach_intersection_point(o);
   }
+  // What was flagged leaves every button's target list, each list walked
+  // once.
+  for (object* b : buttons) remove_flagged_from_object_list(&b->associated);
+}
+
+// The objects a sticky object is built on, directly or through others: one
+// walk from the end of the list, where each object comes after its parents,
+// however many objects are asked about.
+std::unordered_set<const object*> objects_under_sticky() {
+  std::unordered_set<const object*> under;
+  for (const object* o = last_object(); o; o = o->prev) {
+    if (!o->settings.sticky && !under.count(o)) continue;
+    for (int i = 0; i < o->nbparents; ++i)
+      if (o->parents && o->parents[i]) under.insert(o->parents[i]);
+  }
+  return under;
 }
 
 void after_deletion_display(kelvo_win_info* fig) {
@@ -199,16 +206,7 @@ object* detach_intersection_point(object* o) {
 }
 
 bool object_can_be_deleted(object* obj) {
-  if (!obj || obj->settings.sticky) return false;
-  bool ok = true;
-  obj->state |= OBJ_WALK;
-  for (object* o = obj->next; o && ok; o = o->next) {
-    if (!parent_has(o, OBJ_WALK)) continue;
-    o->state |= OBJ_WALK;
-    if (o->settings.sticky) ok = false;
-  }
-  clear_object_flags(OBJ_WALK);
-  return ok;
+  return obj && !obj->settings.sticky && !objects_under_sticky().count(obj);
 }
 
 void flag_for_deletion(object* obj) {
@@ -243,26 +241,25 @@ void flag_unused_intermediates() {
     }
   }
   if (spread) {
-    for (object* cand = fig->first; cand; cand = cand->next) {
-      if (!(cand->state & OBJ_CHOSEN) || flagged(cand)) continue;
-      cand->state |= OBJ_WALK;
-      bool alive = false;
-      for (object* o = cand->next; o; o = o->next) {
-        if (!parent_has(o, OBJ_WALK)) continue;
-        if (flagged(o) || (o->state & OBJ_CHOSEN)) {
-          o->state |= OBJ_WALK;
-        } else {
-          alive = true;
-          break;
-        }
-      }
-      clear_object_flags(OBJ_WALK);
-      if (!alive) {
-        cand->state |= OBJ_TO_DELETE;
-        for (object* o = cand->next; o; o = o->next)
-          if (parent_has(o, OBJ_TO_DELETE)) o->state |= OBJ_TO_DELETE;
-      }
+    // An intermediate stays while something that stays is built on it,
+    // directly or through objects that go: whether each object feeds one
+    // that stays is found in one walk from the end of the list, where every
+    // object comes after its parents.
+    auto goes = [](const object* o) { return flagged(o) || (o->state & OBJ_CHOSEN); };
+    std::unordered_set<const object*> feeds_what_stays;
+    for (const object* o = last; o; o = o->prev) {
+      if (goes(o) && !feeds_what_stays.count(o)) continue;
+      for (int i = 0; i < o->nbparents; ++i)
+        if (o->parents && o->parents[i]) feeds_what_stays.insert(o->parents[i]);
     }
+    object* first_unused = nullptr;
+    for (object* cand = fig->first; cand; cand = cand->next) {
+      if (!(cand->state & OBJ_CHOSEN) || flagged(cand) || feeds_what_stays.count(cand)) continue;
+      cand->state |= OBJ_TO_DELETE;
+      if (!first_unused) first_unused = cand;
+    }
+    for (object* o = first_unused; o; o = o->next)
+      if (parent_has(o, OBJ_TO_DELETE)) o->state |= OBJ_TO_DELETE;
   }
   clear_object_flags(OBJ_CHOSEN);
 }
@@ -341,8 +338,9 @@ void delete_objects(object* obj) {
     std::vector<std::pair<object*, uint16_t>> picks;
     for (int i = 0; fig->selection->items && fig->selection->items[i]; ++i)
       picks.emplace_back(fig->selection->items[i], fig->selection->tags ? fig->selection->tags[i] : 0);
+    const std::unordered_set<const object*> kept = objects_under_sticky();
     for (const auto& [s, tag] : picks) {
-      if (!object_can_be_deleted(s) || s->num < 3) continue;
+      if (s->settings.sticky || kept.count(s) || s->num < 3) continue;
       if (is_labelable_object(s) && tag >= kLabelTag && s->te) {
         free_text_window(s->te);
         s->te = nullptr;

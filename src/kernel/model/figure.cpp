@@ -1,5 +1,7 @@
 #include "kernel/model/figure.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -23,7 +25,7 @@
 
 namespace {
 
-bool alloc_list_arrays(int16_t capacity, object*** items, uint16_t** tags) {
+bool alloc_list_arrays(int32_t capacity, object*** items, uint16_t** tags) {
   *items = alloc_block<object*>(static_cast<uint32_t>(capacity));
   *tags = alloc_block<uint16_t>(static_cast<uint32_t>(capacity));
   if (*items && *tags) return true;
@@ -72,31 +74,45 @@ void objlist_clear(dyn_array_object* list) {
   if (list && list->items) list->items[0] = nullptr;
 }
 
-void objlist_add(dyn_array_object* list, object* obj, uint16_t tag) {
-  if (!list || !obj) return;
+namespace {
+
+// Room for one more entry after the `n` the list holds. A list grows by
+// twenty slots while it is short and by half beyond, so that selecting a
+// whole large figure copies it a few times only; one that cannot grow
+// further answers false.
+bool room_for_one_more(dyn_array_object* list, int n) {
   if (!list->items || list->capacity <= 0) {
     objlist_init(list);
-    if (list->capacity == 0) return;
+    if (list->capacity == 0) return false;
   }
-  const int n = objlist_count(list);
-  if (n >= list->capacity - 1) {
-    // The capacity is a 16-bit count: a list that cannot grow further
-    // refuses the object.
-    if (list->capacity > INT16_MAX - kObjListStep) return;
-    const int16_t grown = static_cast<int16_t>(list->capacity + kObjListStep);
-    object** items = nullptr;
-    uint16_t* tags = nullptr;
-    if (!alloc_list_arrays(grown, &items, &tags)) return;
-    std::memcpy(items, list->items, sizeof(object*) * static_cast<size_t>(n + 1));
-    std::memcpy(tags, list->tags, sizeof(uint16_t) * static_cast<size_t>(n));
-    free_list_arrays(list);
-    list->items = items;
-    list->tags = tags;
-    list->capacity = grown;
-  }
+  if (n < list->capacity - 1) return true;
+  if (list->capacity >= kObjListMaxSlots) return false;
+  const int32_t grown =
+      std::min(list->capacity + std::max<int32_t>(kObjListStep, list->capacity / 2), kObjListMaxSlots);
+  object** items = nullptr;
+  uint16_t* tags = nullptr;
+  if (!alloc_list_arrays(grown, &items, &tags)) return false;
+  std::memcpy(items, list->items, sizeof(object*) * static_cast<size_t>(n + 1));
+  std::memcpy(tags, list->tags, sizeof(uint16_t) * static_cast<size_t>(n));
+  free_list_arrays(list);
+  list->items = items;
+  list->tags = tags;
+  list->capacity = grown;
+  return true;
+}
+
+void put_at(dyn_array_object* list, int n, object* obj, uint16_t tag) {
   list->items[n] = obj;
   list->tags[n] = tag;
   list->items[n + 1] = nullptr;
+}
+
+}  // namespace
+
+void objlist_add(dyn_array_object* list, object* obj, uint16_t tag) {
+  if (!list || !obj) return;
+  const int n = list->items && list->capacity > 0 ? objlist_count(list) : 0;
+  if (room_for_one_more(list, n)) put_at(list, n, obj, tag);
 }
 
 void objlist_remove(dyn_array_object* list, object* obj) {
@@ -124,7 +140,7 @@ dyn_array_object* objlist_copy(const dyn_array_object* list) {
   if (!list) return nullptr;
   dyn_array_object* copy = alloc_block<dyn_array_object>();
   if (!copy) return nullptr;
-  const int16_t capacity = list->capacity > 0 ? list->capacity : kObjListStep;
+  const int32_t capacity = list->capacity > 0 ? list->capacity : kObjListStep;
   if (!alloc_list_arrays(capacity, &copy->items, &copy->tags)) {
     GlobalFreeAndNull(&copy);
     return nullptr;
@@ -139,10 +155,28 @@ dyn_array_object* objlist_copy(const dyn_array_object* list) {
   return copy;
 }
 
-void objlist_add_if_member(object* obj, const dyn_array_object* src, object* other,
-                           dyn_array_object* dst) {
-  const int i = objlist_find(src, obj);
-  if (i >= 0) objlist_add(dst, other, src->tags[i]);
+void objlist_append(dyn_array_object* list, const std::vector<object*>& objects, uint16_t tag) {
+  if (!list) return;
+  int n = list->items && list->capacity > 0 ? objlist_count(list) : 0;
+  for (object* o : objects) {
+    if (!o) continue;
+    if (!room_for_one_more(list, n)) return;
+    put_at(list, n++, o, tag);
+  }
+}
+
+void objlist_add_members(const dyn_array_object* src, const std::vector<std::pair<const object*, object*>>& pairs,
+                         dyn_array_object* dst) {
+  if (!src || !src->items || !src->items[0] || !dst) return;
+  std::unordered_map<const object*, uint16_t> first_tag;
+  for (int i = 0; src->items[i]; ++i) first_tag.emplace(src->items[i], src->tags[i]);
+  int n = dst->items && dst->capacity > 0 ? objlist_count(dst) : 0;
+  for (const auto& [obj, other] : pairs) {
+    const auto it = first_tag.find(obj);
+    if (it == first_tag.end() || !other) continue;
+    if (!room_for_one_more(dst, n)) return;
+    put_at(dst, n++, other, it->second);
+  }
 }
 
 void objlist_shrink(dyn_array_object* list) {
@@ -825,11 +859,9 @@ kelvo_win_info* duplicate_figure_info(kelvo_win_info* dest, uint32_t limit) {
     objlist_clear(dest->list3);
     objlist_clear(dest->list4);
     const dyn_array_object* src_sel = saved_selection ? saved_selection : src->selection;
-    for (auto& [s_obj, copy] : pairs) {
-      objlist_add_if_member(const_cast<object*>(s_obj), src_sel, copy, dest->selection);
-      objlist_add_if_member(const_cast<object*>(s_obj), src->list3, copy, dest->list3);
-      objlist_add_if_member(const_cast<object*>(s_obj), src->list4, copy, dest->list4);
-    }
+    objlist_add_members(src_sel, pairs, dest->selection);
+    objlist_add_members(src->list3, pairs, dest->list3);
+    objlist_add_members(src->list4, pairs, dest->list4);
   }
 
   if (!replace_with_copy(&dest->text0, src->text0) || !replace_with_copy(&dest->text1, src->text1) ||

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -167,10 +169,13 @@ struct object {
 
 // ---------------------------------------------------------------- lists
 
-inline constexpr int16_t kObjListStep = 20;
+inline constexpr int32_t kObjListStep = 20;
+// The most slots a list takes: a selection of a whole figure of millions of
+// objects fits.
+inline constexpr int32_t kObjListMaxSlots = 1 << 24;
 
 struct dyn_array_object {
-  int16_t capacity;  // pointer slots, terminator included
+  int32_t capacity;  // pointer slots, terminator included
   object** items;    // null-terminated
   uint16_t* tags;
 };
@@ -267,8 +272,14 @@ void objlist_remove(dyn_array_object* list, object* obj);
 void objlist_replace(dyn_array_object* list, object* old_obj, object* new_obj);
 void objlist_remove_item(dyn_array_object* list, object* obj);
 dyn_array_object* objlist_copy(const dyn_array_object* list);
-void objlist_add_if_member(object* obj, const dyn_array_object* src, object* other,
-                           dyn_array_object* dst);
+// Appends the objects in order, each with `tag`: the list walked once,
+// however many they are.
+void objlist_append(dyn_array_object* list, const std::vector<object*>& objects, uint16_t tag);
+// For each pair (object, stand-in), in order, whose object `src` holds:
+// the stand-in joins `dst` with the tag of the object's first entry in
+// `src`. One walk of each list, however long.
+void objlist_add_members(const dyn_array_object* src, const std::vector<std::pair<const object*, object*>>& pairs,
+                         dyn_array_object* dst);
 void objlist_shrink(dyn_array_object* list);
 void objlist_free(dyn_array_object** list);
 // A new header with its arrays initialised, or null.

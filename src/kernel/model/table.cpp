@@ -15,9 +15,11 @@
 
 namespace {
 
-// The current moment. Tables start with the moment 0, which never is one:
-// a table takes a row at its first computation.
+// The current moment, and how many steps are open (a step opened inside
+// another is the same moment). Tables start with the moment 0, which never
+// is one: a table takes a row at the first step that computes it.
 uint32_t tabulate_step = 1;
+int open_steps = 0;
 
 uint32_t row_step(const object* table) { return static_cast<uint32_t>(table->aux3); }
 
@@ -75,15 +77,15 @@ namespace {
 constexpr uint32_t kRowFromNewColumn = 0x100;
 }  // namespace
 
-void begin_tabulation_step() {
-  if (++tabulate_step == 0) tabulate_step = 1;
+tabulation_step::tabulation_step() {
+  if (open_steps++ == 0 && ++tabulate_step == 0) tabulate_step = 1;
 }
+
+tabulation_step::~tabulation_step() { --open_steps; }
+
+bool tabulation_step_open() { return open_steps > 0; }
 
 bool table_row_taken(const object* table) { return table && row_step(table) == tabulate_step; }
-
-void mark_table_row_taken(object* table) {
-  if (table) table->aux3 = static_cast<int32_t>(tabulate_step);
-}
 
 bool table_row_from_new_column(const object* table) { return table && (table->aux1 & kRowFromNewColumn); }
 
@@ -106,9 +108,11 @@ void compute_table(object* table) {
   }
   TErec* te = table->te;
   const int32_t rows = row_count(table);
-  // A table without columns (one just made) has nothing to record.
-  if (column_count(table) == 0) return;
-  if (rows >= kMaxTableRows || table_row_taken(table)) {
+  // A table without columns (one just made) has nothing to record, and a
+  // computation that moves nothing, or a second one in the same step, keeps
+  // the rows as they are.
+  if (column_count(table) == 0 || !tabulation_step_open() || table_row_taken(table)) return;
+  if (rows >= kMaxTableRows) {
     MessageBeep(0);
     select_tool(0);
     return;
@@ -139,7 +143,7 @@ void compute_table(object* table) {
   std::memcpy(te->text + old_length, row.data(), row.size());
   table->nbvaleurs = static_cast<int16_t>(rows + 1);
   te->length = new_length;
-  mark_table_row_taken(table);
+  table->aux3 = static_cast<int32_t>(tabulate_step);
   // A row recorded now shows a moment of its own; the table tool marks the
   // one it records itself when it adds a column.
   set_table_row_from_new_column(table, false);

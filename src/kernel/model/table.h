@@ -15,27 +15,35 @@ struct tagPOINT;
 inline constexpr int16_t kMaxTableRows = 999;
 
 // A drag or animation step that moves the figure, or a column added by the
-// table tool, begins a new moment. Each table records at most one row per
-// moment, whatever the other tables did: it marks the moment of its last
-// row (in `aux3`, kept in memory only), and a second row asked for in the
-// same moment is refused.
-void begin_tabulation_step();
+// table tool, is a moment in which each table records one row, whatever the
+// other tables did. Rows are recorded only while such a step is open: any
+// other computation of a table (a recomputation of the whole figure, a
+// language switch, a Redefine, a file read, an undo) leaves its rows as
+// they were. Each table marks the moment of its last row (in `aux3`, kept
+// in memory only), so a second computation in the same step records
+// nothing more.
+class tabulation_step {
+ public:
+  tabulation_step();
+  ~tabulation_step();
+  tabulation_step(const tabulation_step&) = delete;
+  tabulation_step& operator=(const tabulation_step&) = delete;
+};
+
+// A step is open: the tables computed now record their row.
+bool tabulation_step_open();
 
 // The table has recorded its row of the current moment.
 bool table_row_taken(const object* table);
-// Counts the current moment's row as taken: a table read from a file holds
-// the rows its file gave and takes the next one at the next step, not when
-// it is next computed for another reason.
-void mark_table_row_taken(object* table);
 
 // The record's row and column removal requests (1-based, 0 none) live in
 // `sel_start` and `sel_end`.
 inline int32_t& table_row_request(TErec* te);
 inline int32_t& table_column_request(TErec* te);
 
-// Compute operation of tables: appends a row of cells, or beeps and makes
-// the pointer tool current when the table is full or has its row of the
-// current moment already.
+// Compute operation of tables: inside a step, appends a row of cells once,
+// or beeps and makes the pointer tool current when the table is full;
+// outside a step it records nothing.
 void compute_table(object* table);
 
 // The table's last row was recorded by the table tool when it added a

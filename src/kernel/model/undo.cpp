@@ -56,6 +56,14 @@ void offer_undo_step(bool offered) {
   EnableMenuItem(KPApplication::mainMenu(), kUndoMenuItem, undo_step_offered(fig) ? 0u : MF_GRAYED | MF_DISABLED);
 }
 
+void reset_undo_state() {
+  remembered_object_count = 0;
+  undo_available = 0;
+  undo_offers_undo = 0;
+  undo_state_word = 0;
+  g_step_figure = nullptr;
+  g_step_made = nullptr;
+}
 
 void empty_undo_copy() {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();

@@ -66,3 +66,7 @@ void undo_or_redo();
 
 // Destroys every object of the current figure's undo copy.
 void empty_undo_copy();
+// Back to the state of start-up: no object count remembered, no Undo item
+// state, no step noted. For a program that goes on without the figure the
+// state described (a test program run whole).
+void reset_undo_state();

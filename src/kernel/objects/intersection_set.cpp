@@ -16,6 +16,7 @@
 #include "kernel/model/object_store.h"
 #include "kernel/model/recompute.h"
 #include "kernel/objects/inter_list.h"
+#include "kernel/objects/locus_engine.h"
 #include "kernel/render/drawing_passes.h"
 #include "kernel/tools/tool_args.h"
 #include "kernel/tools/tool_state.h"
@@ -277,6 +278,18 @@ struct IntersectionIndex {
   };
   std::unordered_map<const object*, SetRecords> sets;
 
+  // What the intersect operation gave at each index of a set with a locus,
+  // whose every intersection is a run of the locus engine: while the
+  // objects a run reads hold what they held (`inputs`), the run gives the
+  // same, so a reading runs each index once. `steady` is true while every
+  // run of the computation in progress left them as it found them.
+  struct LocusRuns {
+    std::vector<uint8_t> inputs;
+    std::unordered_map<uint32_t, std::pair<int32_t, valeur>> results;
+    bool steady = true;
+  };
+  std::unordered_map<const object*, LocusRuns> locus_runs;
+
   void add(object* o) {
     Hanging earlier;
     if (!unlisted.empty()) {
@@ -304,6 +317,7 @@ struct IntersectionIndex {
     nodes.clear();
     unlisted.clear();
     sets.clear();
+    locus_runs.clear();
     tail = nullptr;
     for (object* o = f->first; o; o = o->next) add(o);
     stamp = f->list_stamp;
@@ -356,11 +370,109 @@ void append_object_state(std::vector<uint8_t>& out, const object* o) {
   if (o->valeurs && o->nbvaleurs > 0) add(o->valeurs, sizeof(valeur) * static_cast<size_t>(o->nbvaleurs));
 }
 
+// What a run of a locus reads besides the locus's own state: the
+// thresholds in its data block, and each object of its chain (recomputed at
+// every step, from its own state where it keeps a parameter) with the
+// objects that chain object is built on (read as they are). A locus among
+// those runs in its turn: its own chain counts too.
+void append_locus_inputs(std::vector<uint8_t>& out, const object* locus) {
+  auto add = [&out](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  auto add_object = [&](const object* o) {
+    if (!o) return;
+    append_object_state(out, o);
+    add(&o->val, sizeof o->val);
+    const uint32_t aux[3] = {o->aux1, o->aux2, static_cast<uint32_t>(o->aux3)};
+    add(aux, sizeof aux);
+    if (o->data) add(o->data, GlobalSize(o->data));
+  };
+  std::vector<const object*> loci{locus};
+  for (size_t k = 0; k < loci.size(); ++k) {
+    const object* l = loci[k];
+    if (l->data) add(l->data, GlobalSize(l->data));
+    for (int i = 0; i < l->nbparents && l->parents; ++i) {
+      const object* c = l->parents[i];
+      if (!c) continue;
+      add_object(c);
+      for (int j = 0; j < c->nbparents && c->parents; ++j) {
+        const object* q = c->parents[j];
+        add_object(q);
+        if (type_id(q) == TYPE_LOCUS && std::find(loci.begin(), loci.end(), q) == loci.end()) loci.push_back(q);
+      }
+    }
+  }
+}
+
+bool has_locus(const object* set) {
+  return type_id(parent(set, 0)) == TYPE_LOCUS || type_id(parent(set, 1)) == TYPE_LOCUS;
+}
+
+// What the intersections of the set depend on: its two objects and, for a
+// locus, what its runs read.
 std::vector<uint8_t> parents_state(const object* set) {
   std::vector<uint8_t> state;
-  append_object_state(state, parent(set, 0));
-  append_object_state(state, parent(set, 1));
+  for (int k = 0; k < 2; ++k) {
+    const object* o = parent(set, k);
+    append_object_state(state, o);
+    if (type_id(o) == TYPE_LOCUS) append_locus_inputs(state, o);
+  }
   return state;
+}
+
+// At the start of a computation of a set with a locus, while the index is
+// open: the runs kept for it, forgotten when what they read has changed
+// (a run that changed it kept nothing). False when there is nothing to keep.
+bool keep_locus_runs(const object* set) {
+  if (!has_locus(set) || !intersection_index.follow()) return false;
+  IntersectionIndex::LocusRuns& runs = intersection_index.locus_runs[set];
+  std::vector<uint8_t> now = parents_state(set);
+  if (!runs.steady || now != runs.inputs) {
+    runs.inputs = std::move(now);
+    runs.results.clear();
+    runs.steady = true;
+  }
+  return true;
+}
+
+IntersectionIndex::LocusRuns* kept_locus_runs(const object* set) {
+  const auto it = intersection_index.locus_runs.find(set);
+  return it != intersection_index.locus_runs.end() ? &it->second : nullptr;
+}
+
+// intersect_parents for a computation of the set that keeps its runs
+// (keep_locus_runs): an index run before gives what it gave, at once. A run
+// that changes what runs read (a point of the chain coming back a last bit
+// away), or that the limit of steps may have cut short, keeps nothing, and
+// the computation is not plain. `out` starts empty, as every caller's does.
+int32_t intersect_kept(object* set, valeur* out, uint32_t index, bool kept) {
+  IntersectionIndex::LocusRuns* runs = kept ? kept_locus_runs(set) : nullptr;
+  if (!runs || !runs->steady) return intersect_parents(set, out, index);
+  if (const auto it = runs->results.find(index); it != runs->results.end()) {
+    *out = it->second.second;
+    return it->second.first;
+  }
+  valeur v{};
+  const int32_t res = intersect_parents(set, &v, index);
+  *out = v;
+  // The run may have computed other sets: the entry is looked up again.
+  runs = kept_locus_runs(set);
+  if (!runs) return res;
+  if (locus_steps_left == 0 || parents_state(set) != runs->inputs) {
+    runs->steady = false;
+    runs->results.clear();
+  } else {
+    runs->results.emplace(index, std::make_pair(res, v));
+  }
+  return res;
+}
+
+// Whether the runs of the computation that kept them all left the figure as
+// they found it.
+bool locus_runs_steady(const object* set) {
+  const IntersectionIndex::LocusRuns* runs = kept_locus_runs(set);
+  return runs && runs->steady;
 }
 
 // The reading's knowledge of the set's records, when it has some and the
@@ -678,8 +790,9 @@ namespace {
 
 // A point record whose root vanished looks for a free index that has one,
 // and takes the last it finds; false when there is none. *ran_out tells a
-// search that gave up for want of steps.
-bool find_free_root(object* set, inter_rec* r, const std::vector<inter_rec*>& commons, bool* ran_out) {
+// search that gave up for want of steps; `kept`, a computation that keeps
+// its locus runs.
+bool find_free_root(object* set, inter_rec* r, const std::vector<inter_rec*>& commons, bool* ran_out, bool kept) {
   object* p0 = parent(set, 0);
   object* p1 = parent(set, 1);
   const bool axes0 = type_id(p0) == TYPE_AXES, axes1 = type_id(p1) == TYPE_AXES;
@@ -697,7 +810,7 @@ bool find_free_root(object* set, inter_rec* r, const std::vector<inter_rec*>& co
     if (lo > 0xFFFF) break;
     valeur v{};
     const uint32_t idx = hi << 16 | lo;
-    const int32_t res = intersect_parents(set, &v, idx);
+    const int32_t res = intersect_kept(set, &v, idx, kept);
     if (res == 3) break;
     if (res == 4) {
       if (locus0 && (lo & 0xFF) != 0) {
@@ -735,8 +848,9 @@ bool find_free_root(object* set, inter_rec* r, const std::vector<inter_rec*>& co
 void compute_appended_record(object* set, SetRecords& known) {
   inter_rec* r = records(set) + known.count - 1;
   known.appended = 0;
+  const bool kept = keep_locus_runs(set);
   valeur v{};
-  if (intersect_parents(set, &v, r->index) != 1) {
+  if (intersect_kept(set, &v, r->index, kept) != 1) {
     r->value.infini_inexist_indetermine |= VAL_NOT_EXIST;
     r->current = kNoIndex;
   } else {
@@ -745,11 +859,12 @@ void compute_appended_record(object* set, SetRecords& known) {
   }
   if (exists(r->value) || known.vanished) {
     known.vanished = known.vanished || !exists(r->value);
-    return;
+  } else {
+    known.vanished = true;
+    bool ran_out = false;
+    if (find_free_root(set, r, {}, &ran_out, kept) || ran_out) known.plain = false;
   }
-  known.vanished = true;
-  bool ran_out = false;
-  if (find_free_root(set, r, {}, &ran_out) || ran_out) known.plain = false;
+  if (kept && !locus_runs_steady(set)) known.plain = false;
 }
 
 }  // namespace
@@ -780,10 +895,11 @@ void compute_intersection_set(object* set) {
     if (!is_point_record(*r)) commons.push_back(r);
 
   // Every point at its own index first.
+  const bool kept = keep_locus_runs(set);
   for (inter_rec* r = recs; r->owner; ++r) {
     if (!is_point_record(*r)) continue;
     valeur v{};
-    const int32_t res = intersect_parents(set, &v, r->index);
+    const int32_t res = intersect_kept(set, &v, r->index, kept);
     if (res != 1 || on_common_point(commons, r->index, &v)) {
       r->value.infini_inexist_indetermine |= VAL_NOT_EXIST;
       r->current = kNoIndex;
@@ -799,12 +915,13 @@ void compute_intersection_set(object* set) {
   for (inter_rec* r = recs; r->owner; ++r) {
     if (!is_point_record(*r) || exists(r->value)) continue;
     vanished = true;
-    if (!find_free_root(set, r, commons, &ran_out)) break;
+    if (!find_free_root(set, r, commons, &ran_out, kept)) break;
     moved = true;
   }
   if (intersection_index.open) {
-    // A locus's intersections hang on its samples as well as its values.
-    const bool plain = commons.empty() && !moved && !ran_out && type_id(p0) != TYPE_LOCUS && type_id(p1) != TYPE_LOCUS;
+    // A locus's intersections hang on its chain as well as its values:
+    // plain only while its runs leave the chain as they found it.
+    const bool plain = commons.empty() && !moved && !ran_out && (!has_locus(set) || (kept && locus_runs_steady(set)));
     note_records(set, count, plain, vanished);
   }
 }

@@ -130,7 +130,11 @@ void import_preferences_file(const char* bytes, uint32_t len) {
       return;
     }
   }
-  // The header may follow one byte written before it by older versions.
+  // The header may follow one byte written before it by older versions, or
+  // a byte order mark an editor wrote.
+  const auto bom = static_cast<uint32_t>(utf8_bom_length(bytes, len));
+  bytes += bom;
+  len -= bom;
   const size_t header = std::strlen(kTxtPrefsHeader);
   for (uint32_t off = 0; bytes && off <= 1; ++off)
     if (len >= off + header && std::memcmp(bytes + off, kTxtPrefsHeader, header) == 0 &&

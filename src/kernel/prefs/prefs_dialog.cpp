@@ -156,14 +156,15 @@ std::string font_title(const text_style_pref& style) {
   return std::string(name ? name : kDefaultFaceName) + " " + std::to_string(style.size);
 }
 
-// A style takes the face and size of the font chosen for it and, with a
-// well, the well's colour.
+// A style takes the face, size and style (bold, italic, lines) of the font
+// chosen for it and, with a well, the well's colour.
 bool take_font(text_style_pref* style, LPARAM font, HWND well = nullptr) {
   const auto* chosen = reinterpret_cast<const KPFont*>(font);
   const uint32_t color = style->color;
   if (!style_from_font_and_well(style, chosen, well)) return false;
   if (!well) style->color = color;
   style->size = static_cast<uint32_t>(std::clamp(std::lround(chosen->pointSize()), 1L, 0x7FFFL));
+  style->face = static_cast<uint16_t>((style->face & ~kp_drawn_style_bits) | chosen->styleBits());
   return true;
 }
 

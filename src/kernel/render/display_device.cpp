@@ -306,6 +306,7 @@ void free_trace_display(kelvo_win_info* fig) {
 
 void dd_copy_bitmap(DisplayDevice* target, DisplayDevice* source, int) {
   if (!target || !source) return;
+  ++target->picturesCopiedIn;
   if (display_device_hooks.copy_bitmap) {
     display_device_hooks.copy_bitmap(target, source);
     return;

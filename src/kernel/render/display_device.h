@@ -61,6 +61,9 @@ struct DisplayDevice {
   // bitmapPitch pixels apart, bitmapRows of them (0 when not known).
   int32_t bitmapPitch;
   int32_t bitmapRows;
+  // Whole pictures copied into the device (dd_copy_bitmap): what was drawn
+  // on it before the count last moved is gone.
+  uint32_t picturesCopiedIn;
 };
 
 // What the window and view layers provide to display devices. Unset entries

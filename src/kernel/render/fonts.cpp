@@ -76,7 +76,8 @@ uint16_t font_register(const KPFont* font) {
   for (size_t i = 0; i < t.size(); ++i)
     if (!t[i].by_face && t[i].name == name && t[i].size == size) return static_cast<uint16_t>(i + 1);
   if (t.size() >= 0xFFFF) return 0;
-  t.push_back({std::unique_ptr<KPFont>(font->copy()), name, font->displayName(), size});
+  // The family at the size: a text's style bits make it bold or italic.
+  t.push_back({std::unique_ptr<KPFont>(font->familyCopy()), name, font->displayName(), size});
   return static_cast<uint16_t>(t.size());
 }
 

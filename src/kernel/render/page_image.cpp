@@ -88,7 +88,13 @@ void scale_object(object* o, double k) {
   }
   if (t == TYPE_AXES || t == TYPE_GRID) return;
   const uint32_t kept = o->state & 1u;
+  // The page draws a label's box scaled from its place in the figure as it
+  // is (draw_figure_plain), whether or not its name is being typed: the
+  // recomputation does not move it into the scaled figure first.
+  const bool label = o->te && !text_like;
+  const te_point label_place = label ? o->te->pos : te_point{};
   recompute_object(o);
+  if (label && o->te) o->te->pos = label_place;
   o->state = (o->state & ~1u) | kept;
 }
 

@@ -80,6 +80,24 @@ bool grow_column_widths(TErec* te, int32_t n) {
   return true;
 }
 
+bool text_shows_values_only(const char* text) {
+  if (!text) return false;
+  bool value = false;
+  for (const char* p = text; *p;) {
+    uint16_t length = 0;
+    parse_reference_marker(p, &length);
+    if (length > 0) {
+      value = true;
+      p += length;
+    } else if (std::strchr("(),; ", *p)) {
+      ++p;
+    } else {
+      return false;
+    }
+  }
+  return value;
+}
+
 void mark_text_needs_regen(object* obj) {
   if (!obj || !obj->te || !obj->te->text) return;
   TErec* te = obj->te;

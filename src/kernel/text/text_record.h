@@ -110,6 +110,12 @@ insert_object* find_text_reference_at(const char* p, insert_object* list, uint16
 // 0. False when memory runs out (the old array is kept).
 bool grow_column_widths(TErec* te, int32_t n);
 
+// The text shows values and nothing a user wrote around them: reference
+// markers with at most the brackets, separators and spaces the measuring
+// tools put between them ("$1$", "($1$, $2$)"). Such a text is made to fit
+// the values it shows, whatever they become.
+bool text_shows_values_only(const char* text);
+
 // After the object's text was changed in place: the record's length follows
 // the text, the text view is told, the frame takes the text's width, and the
 // shown text is rebuilt.

@@ -67,6 +67,8 @@ bool g_text_shown = false;
 tagPOINT g_shown_pos{};
 uint32_t g_shown_color = 0;
 uint32_t g_draw_count = 0;
+// The object highlighted at the end of the last designation.
+object* g_previous_highlight = nullptr;
 
 uint16_t type_of(const object* o) { return o && o->otype ? o->otype->id : 0; }
 
@@ -131,12 +133,16 @@ uint32_t points_color() { return default_attrs[ATTRS_POINT].settings.Color; }
 
 uint32_t effective_color(const object* o) { return o->settings.Color; }
 
-const char* type_name(const object* o) {
+// The polygonal kinds have rows of their own; null for the other kinds.
+const char* polygonal_kind_name(const object* o) {
   const uint16_t t = type_of(o);
-  if (t >= TYPE_SEGMENT && t <= 6) {
-    const char* s = kernel_string(kRowPolygonalKinds + t - TYPE_SEGMENT);
-    if (*s) return s;
-  }
+  if (t < TYPE_SEGMENT || t > 6) return nullptr;
+  const char* s = kernel_string(kRowPolygonalKinds + t - TYPE_SEGMENT);
+  return *s ? s : nullptr;
+}
+
+const char* type_name(const object* o) {
+  if (const char* s = polygonal_kind_name(o)) return s;
   return o && o->otype && o->otype->name ? o->otype->name : "";
 }
 
@@ -204,6 +210,31 @@ void refresh_moving() {
 }  // namespace
 
 designation_services& designation_hooks() { return g_services; }
+
+void reset_designation_state() {
+  ambiguous_designation = 0;
+  pending_point_kind = 0;
+  pending_multi_point = 0;
+  pending_multi_point_kind = 0;
+  generic_match = 0;
+  reference_match = 0;
+  last_mouse = tagPOINT{};
+  designation_force = 0;
+  designation_text_dirty = 0;
+  highlighted_object = nullptr;
+  g_previous_highlight = nullptr;
+  highlight_tick = 0;
+  designation_cursor_id = CURSOR_ID_ARROW;
+  designation_buffer.clear();
+  designated_crossing = 0;
+  designated_crossing_pos = tagPOINT{};
+  designation_hint_off = 0;
+  g_shown_text.clear();
+  g_text_shown = false;
+  g_shown_pos = tagPOINT{};
+  g_shown_color = 0;
+  g_draw_count = 0;
+}
 
 // ------------------------------------------------------------ matching
 
@@ -299,10 +330,10 @@ bool admit_candidate(object* obj, uint16_t, dyn_array_object* list) {
 namespace {
 
 // The entry text up to and including its determiner word and the blank
-// after it, then the object's type name with its first letter lower-cased.
+// after it, then the object's kind with its first letter lower-cased.
 const char* generic_text(const char* entry_text, const object* obj) {
   const uint16_t t = type_of(obj);
-  const char* word = type_name(obj);
+  const char* word = kind_word(obj);
   if (!entry_text) return (t >= 2 && t <= 6) ? word : nullptr;
   const char* det = kernel_string(kRowDeterminer);
   if (std::strlen(det) < 2) return entry_text;
@@ -330,6 +361,11 @@ const char* generic_text(const char* entry_text, const object* obj) {
 }
 
 }  // namespace
+
+const char* kind_word(const object* o) {
+  if (const char* s = polygonal_kind_name(o)) return s;
+  return o && o->otype ? type_own_name(o->otype) : "";
+}
 
 const char* designation_text_for_object(const designation_list* list, object* obj) {
   if (!list || !list->entries || !obj) return nullptr;
@@ -485,13 +521,18 @@ void draw_designation_text(const char* text, tagPOINT mouse, uint32_t color) {
     dy = 5;
   }
   DisplayDevice* dd = moving_display;
-  tagPOINT at{mouse.x + dx, mouse.y + dy};
+  // The text sits beside the pointer on the screen: its offsets, its size
+  // and the margin it keeps from the view's edges are screen pixels, which
+  // are a zoom's worth of figure units.
+  const double ratio = dd && dd->ratio > 0 ? dd->ratio : 1;
+  auto figure_units = [ratio](int32_t pixels) { return static_cast<int32_t>(std::lround(pixels / ratio)); };
+  tagPOINT at{mouse.x + figure_units(dx), mouse.y + figure_units(dy)};
   if (dd) {
-    const int32_t width = dd_text_width(dd, text);
-    const int32_t height = dd->fi.ascent + dd->fi.descent;
+    const int32_t width = figure_units(dd_text_width(dd, text) + 25);
+    const int32_t height = figure_units(dd->fi.ascent + dd->fi.descent + 25);
     const tagRECT& port = dd->portRect;
-    if (at.x + width + 25 > port.right) at.x -= at.x + width + 25 - port.right;
-    if (at.y + height + 25 > port.bottom) at.y -= at.y + height + 25 - port.bottom;
+    if (at.x + width > port.right) at.x = port.right - width;
+    if (at.y + height > port.bottom) at.y = port.bottom - height;
     if (at.y < port.top) at.y = port.top;
   }
   if (g_text_shown && g_shown_text == text && g_shown_pos.x == at.x && g_shown_pos.y == at.y &&
@@ -621,8 +662,11 @@ void designate_under_cursor(int32_t x, int32_t y) {
     return;
   }
 
-  // 2. Blink, or nothing to do.
-  bool blinked = g_services.blink_selection && g_services.blink_selection();
+  // 2. Blink, or nothing to do. The marks a blink draws stay on the moving
+  // layer until a picture is copied over it: they are not drawn twice.
+  const uint32_t marks_layer = moving_display ? moving_display->picturesCopiedIn : 0;
+  const bool marks_blinked = g_services.blink_selection && g_services.blink_selection();
+  bool blinked = marks_blinked;
   if (highlighted_object && KPTimer::getTickCount() - highlight_tick >= kHighlightDelay &&
       objlist_count(&highlight_list) > 0)
     blinked = true;
@@ -825,7 +869,7 @@ void designate_under_cursor(int32_t x, int32_t y) {
   draw_designation_text(r.text, last_mouse, r.color);
 
   // 14. The highlighted object changes.
-  static object* previous_highlight = nullptr;
+  object*& previous_highlight = g_previous_highlight;
   if (highlighted_object != previous_highlight) {
     if (!highlighted_object && previous_highlight && moving_display) {
       const uint16_t pt = type_of(previous_highlight);
@@ -841,7 +885,9 @@ void designate_under_cursor(int32_t x, int32_t y) {
 
   // 15, 16.
   const bool marks_shown = g_services.selection_marks_shown && g_services.selection_marks_shown();
-  if (!marks_shown && designation_text_dirty && g_services.draw_selection_marks) g_services.draw_selection_marks();
+  const bool marks_drawn = marks_blinked && moving_display && moving_display->picturesCopiedIn == marks_layer;
+  if (!marks_shown && !marks_drawn && designation_text_dirty && g_services.draw_selection_marks)
+    g_services.draw_selection_marks();
   refresh_moving();
   designation_text_dirty = 0;
 }

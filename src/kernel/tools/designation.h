@@ -136,6 +136,10 @@ bool admit_candidate(object* obj, uint16_t code, dyn_array_object* list);
 
 // The designation text of the object from the list's entries, or null.
 const char* designation_text_for_object(const designation_list* list, object* obj);
+// What an object's kind is called inside a sentence ("about this line",
+// "Line point _"): the name of its type, never the designation a hit on a
+// line or a ray gives its type for the time of the hint ("this line").
+const char* kind_word(const object* o);
 
 // The text with its object word replaced by the object's own name, when it
 // has one; otherwise the text itself.
@@ -162,5 +166,10 @@ tagPOINT shown_designation_position();
 uint32_t shown_designation_color();
 // How many times a designation text was actually drawn.
 uint32_t designation_text_draw_count();
+// Back to the state of start-up: nothing designated, pending or
+// highlighted, no text shown, the pointer's last place unknown, the arrow.
+// For a program that goes on without the figure (a test program run whole):
+// the next designation runs wherever the pointer is.
+void reset_designation_state();
 
 bool clamp_point_to_rect(tagPOINT* p, const tagRECT* rect);

@@ -567,6 +567,20 @@ gesture:
   return 1;
 }
 
+void reset_drag_state() {
+  manipulating = 0;
+  drag_in_progress = 0;
+  moving_layer_ready = 0;
+  label_drag = 0;
+  object_drag = 0;
+  drag_object = nullptr;
+  drag_kind = -1;
+  motion = {};
+  hit_part = 0;
+  step_interval = kStepPeriod;
+  drag_walk = DragWalk{};
+}
+
 int dispatch_object_event(kel_EventRecord* event, object* obj) {
   if (manipulating) return 0;
   if (begin_object_drag(event, obj) == 1) return 1;
@@ -599,12 +613,8 @@ void recompute_marked_objects() {
     draw_object(static_display, fig->cur_text);
     if (moving_display) dd_copy_bitmap(moving_display, static_display, 0);
   }
-  if (interaction_state == kModeMultiAnimation && first_hit) {
-    // A table that took the row of this step in the first pass: computed
-    // again it would refuse the row with a beep and end the animation.
-    for (object* o = first_hit; o; o = o->next)
-      if (type_id(o) != TYPE_TABLE || !table_row_taken(o)) step(o, false);
-  }
+  if (interaction_state == kModeMultiAnimation && first_hit)
+    for (object* o = first_hit; o; o = o->next) step(o, false);
   draw_moving_layer(3, true);
   refresh_figure_description(current_figure_view);
 }
@@ -652,7 +662,7 @@ int handle_manipulation_event(kel_EventRecord* event, object* obj) {
           else moved = true;
         }
         if (moved) {
-          begin_tabulation_step();
+          const tabulation_step step;
           recompute_marked_objects();
         }
       }
@@ -683,8 +693,10 @@ int handle_manipulation_event(kel_EventRecord* event, object* obj) {
         g_hooks.shift_selection_rect(static_cast<int32_t>(drag_delta.x), static_cast<int32_t>(drag_delta.y));
       if (moved) {
         // Each step that moves the figure gives each table one new row.
-        begin_tabulation_step();
-        recompute_marked_objects();
+        {
+          const tabulation_step step;
+          recompute_marked_objects();
+        }
         moving_layer_ready = 0;
         if (drag_walk.ready(fig)) redraw_marked_objects(drag_walk.marked);
         else redraw_marked_objects();

@@ -54,6 +54,13 @@ struct drag_services {
 };
 drag_services& drag_hooks();
 
+// Back to the state of start-up: no gesture under way (the flags, the
+// object pressed, the moving layer's mark, the motion and the part held)
+// and the automatic steps at their first pace. The end of a gesture leaves
+// the pace the keys gave it for the next one; a program going on without
+// the figure (a test program run whole) starts over here.
+void reset_drag_state();
+
 int dispatch_object_event(kel_EventRecord* event, object* obj);
 int begin_object_drag(kel_EventRecord* event, object* obj);
 int handle_manipulation_event(kel_EventRecord* event, object* obj);

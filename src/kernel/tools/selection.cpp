@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "app/kernel_iface/kp_figure_view.h"
 #include "app/kernel_iface/kp_geo_document.h"
@@ -39,6 +40,13 @@ constexpr uint16_t kTagSideOfLine = 0x8000;
 
 const dot kSelectionDash{kSelectionDashOn, kSelectionDashPeriod};
 
+// How long the last drawing of the figure's selection took (milliseconds of
+// the window's clock). The next blink waits at least kBlinkRest times as
+// long: a selection of tens of thousands of objects blinks less often
+// rather than keep the processor busy, a small one at the usual pace.
+uint32_t g_selection_drawing_ms = 0;
+constexpr uint32_t kBlinkRest = 8;
+
 uint16_t type_of(const object* obj) { return obj && obj->otype ? obj->otype->id : 0; }
 
 // The first computed value: a point's position, a circle's centre.
@@ -57,6 +65,26 @@ void outline(DisplayDevice* dd, double l, double t, double r, double b) {
   draw_segment_styled(dd, r, t, r, b, kBlack, 0, &kSelectionDash, kExtentSegment);
   draw_segment_styled(dd, r, b, l, b, kBlack, 0, &kSelectionDash, kExtentSegment);
   draw_segment_styled(dd, l, b, l, t, kBlack, 0, &kSelectionDash, kExtentSegment);
+}
+
+// What follows objects selected with a click: in the trace state each one
+// clicked changes whether it is traced, and the static layer the traces
+// need is there only while one is; the figure description shows the new
+// selection.
+void selected_by_click(kelvo_win_info* fig, object* const* objects, size_t count) {
+  const window_hooks& wh = window_services();
+  if (interaction_state == STATE_TRACE && count > 0) {
+    // Tracing objects on or off is a change of the figure (its file keeps
+    // the marks): an undo step.
+    save_undo_state_before_change();
+    for (size_t i = 0; i < count; ++i) objects[i]->settings.marked = objects[i]->settings.marked ? 0 : 1;
+    bool any = false;
+    for (object* o = fig->first; o && !any; o = o->next) any = o->settings.marked != 0;
+    if (any && wh.create_static_display) wh.create_static_display();
+    if (!any && wh.free_static_display) wh.free_static_display();
+    set_document_dirty();
+  }
+  if (wh.figure_description_select_object) wh.figure_description_select_object();
 }
 
 bool tool_is(const char* short_name) {
@@ -183,9 +211,17 @@ void select_all_objects() {
   if (!fig) return;
   clear_selection();
   if (fig->nbobj <= 2) return;
+  // Each object is added once, as a click with extend adds it, the list
+  // walked once: a figure of tens of thousands of objects is selected at
+  // once.
+  std::vector<object*> all;
+  all.reserve(static_cast<size_t>(fig->nbobj));
   int n = 0;
   for (object* o = fig->first; o; o = o->next)
-    if (++n > 2) select_figure_object(o, 0, 1);
+    if (++n > 2) all.push_back(o);
+  objlist_append(fig->selection, all, 0);
+  selection_blink_time = window_tick_count();
+  selected_by_click(fig, all.data(), all.size());
 }
 
 void select_figure_object(object* obj, uint16_t tag, uint8_t extend) {
@@ -226,23 +262,13 @@ void select_figure_object(object* obj, uint16_t tag, uint8_t extend) {
     clear_selection();
     objlist_add(fig->selection, obj, tag);
   }
-  if (interaction_state == STATE_TRACE) {
-    // Tracing an object on or off is a change of the figure (its file keeps
-    // the mark): an undo step.
-    save_undo_state_before_change();
-    obj->settings.marked = obj->settings.marked ? 0 : 1;
-    bool any = false;
-    for (object* o = fig->first; o && !any; o = o->next) any = o->settings.marked != 0;
-    if (any && wh.create_static_display) wh.create_static_display();
-    if (!any && wh.free_static_display) wh.free_static_display();
-    set_document_dirty();
-  }
-  if (wh.figure_description_select_object) wh.figure_description_select_object();
+  selected_by_click(fig, &obj, 1);
 }
 
 int draw_selected_list(dyn_array_object* list, uint8_t advance, uint8_t full) {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
   if (!list || !list->items) return 0;
+  const uint32_t start = window_tick_count();
   selection_drawing = 1;
   int count = 0;
   for (int i = 0; list->items[i]; ++i) {
@@ -252,6 +278,7 @@ int draw_selected_list(dyn_array_object* list, uint8_t advance, uint8_t full) {
     ++count;
   }
   selection_drawing = 0;
+  if (fig && list == fig->selection) g_selection_drawing_ms = window_tick_count() - start;
   return count;
 }
 
@@ -272,7 +299,8 @@ bool remove_selection_rect() {
 
 bool blink_selection_marks() {
   const uint32_t now = window_tick_count();
-  const uint32_t step = static_cast<uint32_t>(std::min(GetDoubleClickTime(), 100));
+  const uint32_t step =
+      std::max(static_cast<uint32_t>(std::min(GetDoubleClickTime(), 100)), kBlinkRest * g_selection_drawing_ms);
   if (now - selection_blink_time <= step) return false;
   selection_blink_phase = static_cast<uint8_t>((selection_blink_phase + 1) % kSelectionDashPeriod);
   selection_blink_time = now;

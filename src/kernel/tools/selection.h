@@ -40,7 +40,10 @@ void invalidate_selection();
 int draw_selected_list(dyn_array_object* list, uint8_t advance, uint8_t full);
 // Draws the selection rectangle when shown; answers whether it is.
 uint8_t draw_selection_rect();
-// One blink step when at least min(double-click time, 100) ms have passed.
+// One blink step when at least min(double-click time, 100) ms have passed,
+// and eight times as long as the last drawing of the figure's selection
+// took: a large selection blinks less often, never keeping the processor
+// busy.
 bool blink_selection_marks();
 void draw_selection_feedback(object* obj, uint16_t tag, uint8_t advance, uint8_t full);
 // Hides the selection rectangle; true when it was shown.

@@ -733,7 +733,7 @@ bool table_tool_handler(uint16_t* method, object** designated) {
     // A column is an undo step of its own, but for a table just drawn: its
     // columns go with it, as what is typed into a new text does.
     if (!made_by_last_undo_step(table)) save_undo_state_before_change();
-    begin_tabulation_step();
+    const tabulation_step step;
     const te_point kept = head->te ? head->te->pos : te_point{};
     const bool added = add_table_column(table, head);
     if (head->te) head->te->pos = kept;

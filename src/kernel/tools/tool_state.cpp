@@ -98,6 +98,16 @@ void reset_construction_state() {
   reset_tool_handler_flags();
   // The filter of the pointer, which every tool's set-up replaces by its own.
   designation_filter = manip_tool_common;
+  drag_mode = DRAG_TRANSLATE;
+  attribute_mask = 0;
+  attribute_tool_armed = 0;
+  last_toolbox_tool = kPointerTool;
+  spring_pick_mode = 0;
+  calculator_active = 0;
+  last_text_size_item = 0;
+  std::fill(std::begin(tool_cursors), std::end(tool_cursors), nullptr);
+  current_help_text = "";
+  current_help_page = "";
 }
 
 namespace {
@@ -280,16 +290,24 @@ bool init_object_text_records(object* obj) {
   return true;
 }
 
+const char* type_own_name(const type* t) {
+  if (t == &type_interset) t = &type_point;
+  // The button type is not among the slots: its names are rows of their
+  // own.
+  if (t == &type_button) return text_or(kRowButtonNames, "button");
+  for (int i = 0; i < kTypeTableSize; ++i)
+    if (type_slots[i] == t) return text_or(kRowTypeNames + i, type_english_names[i]);
+  return t && t->name ? t->name : "";
+}
+
 void init_tool_names_and_help() {
   for (int i = 0; i < kTypeTableSize; ++i) {
     type_slots[i]->english_name = type_english_names[i];
-    type_slots[i]->name = text_or(kRowTypeNames + i, type_english_names[i]);
+    type_slots[i]->name = type_own_name(type_slots[i]);
   }
   type_interset.english_name = type_point.english_name;
-  type_interset.name = type_point.name;
-  // The button type is not among the slots: its two names are rows of
-  // their own.
-  type_button.name = text_or(kRowButtonNames, "button");
+  type_interset.name = type_own_name(&type_interset);
+  type_button.name = type_own_name(&type_button);
   type_button.english_name = text_or(kRowButtonNames + 1, "button");
   fill_method_descriptions();
   static const class_name names[] = {

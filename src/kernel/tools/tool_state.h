@@ -89,7 +89,9 @@ inline void* const kNoPendingSpringData = reinterpret_cast<void*>(~uintptr_t{0})
 extern void* pending_spring_data;
 // The pointer at rest, no class, no defaults, no positions nor pending
 // data, the handlers' flags and the designation filter as at start-up: the
-// construction state taken again when tool work ends.
+// construction state taken again when tool work ends. The tool chosen last
+// goes with it (the pointer, translating; no attribute tool, help text nor
+// cursors of a tool).
 void reset_construction_state();
 
 // How a text record of an object of this type is laid out and read: 2 for
@@ -138,6 +140,10 @@ void apply_attributes_to_objects(object** list, uint16_t* tags, uint32_t mask, i
 // Fills the names of the types and classes at start-up. Until the language
 // file rows are wired, the localised names are the English ones.
 void init_tool_names_and_help();
+// What the language calls a type ("line"), whatever its name says for the
+// moment: a hit on a line or a ray names its type by the designation
+// ("this line") until the next fill.
+const char* type_own_name(const type* t);
 // Gives each built-in class at places 0 to 50 of the class list its
 // built-in icon (the classes registered later have none of their own).
 void assign_builtin_icons();

@@ -450,6 +450,15 @@ void figure_mouse_pointer(kel_EventRecord* event) {
   kelvo_win_info* fig = figure();
   if (!fig || !event) return;
   const bool extend = extend_keys(event) || interaction_state == STATE_TRACE || interaction_state == STATE_MACRO;
+  // A name typed with the pointer goes into the label of the one object
+  // selected. A press anywhere but on that label ends the edit: left open,
+  // it would refuse every drag and rubber band (a text under edit keeps
+  // them) and take the next Backspace, with nothing on the sheet saying so.
+  if (object* edited = fig->cur_text; edited && interaction_state == STATE_POINTER && !current_class &&
+                                       !is_text_like(edited) && is_labelable_object(edited)) {
+    const uint16_t tag = picked.tags && first_picked() ? picked.tags[0] : 0;
+    if (first_picked() != edited || tag < kTagLabel) switch_text_edit(nullptr);
+  }
   if (ambiguous_designation) {
     highlight_candidate();
     if (!ambiguous_designation && first_picked())

@@ -76,6 +76,7 @@ constexpr int kRowRedGreenBlue = 259;      // 3 rows
 constexpr int kRowEquationForm = 262;      // title of the equation-form sub-menu
 constexpr int kRowEquationForms = 263;     // 6 rows: standard and other form of a line, a circle, a conic
 constexpr int kRowCoordinateTitles = 269;  // 4 rows: for an equation, coordinates, a grid, axes
+constexpr int kRowPictureBeyondLimit = 977;  // "%1": the bound in millions of pixels
 constexpr int kRowOrientedArea = 273;      // the area of a triangle or polygon
 constexpr int kRowSignedArea = 274;        // the area of any other shape
 
@@ -223,6 +224,16 @@ void install_picture(object* obj, int item) {
     MessageBeep(0);
     return;
   }
+  // A figure whose pictures would pass their bound together could not be
+  // opened whole again: the picture is refused, and nothing changes.
+  if (!figure_takes_picture(fig, obj ? obj->bitmap : fig->background, picture.width, picture.height)) {
+    message_box_simple(kernel_string_filled(kRowPictureBeyondLimit,
+                                            "The picture is not added: the pictures of the figure would hold more "
+                                            "than %1 million pixels together.",
+                                            std::to_string(kMaxFigurePicturesPixels / 1000000))
+                           .c_str());
+    return;
+  }
   save_undo_state_before_change();
   if (obj) {
     free_object_picture(obj);
@@ -315,10 +326,10 @@ KPMenusWrapper* append_color_component_items(int base) {
 
 KPMenusWrapper* build_picture_menu(bool full) {
   KPMenusWrapper* sub = KPMenusWrapper::createPopupMenu();
-  sub->appendMenu(0, kPopupBase + kPopupPictureFile, label(kRowImageFileItem).c_str());
+  sub->appendMenu(0, kPopupBase + kPictureItems[0], label(kRowImageFileItem).c_str());
   if (full) {
     sub->appendMenu(MF_SEPARATOR, 0, nullptr);
-    for (int k = 0; k < 3; ++k) sub->appendMenu(0, kPopupBase + kPopupScreen92 + k, label(kRowScreens + k).c_str());
+    for (int k = 1; k < 4; ++k) sub->appendMenu(0, kPopupBase + kPictureItems[k], label(kRowScreens + k - 1).c_str());
   }
   return sub;
 }

@@ -29,6 +29,9 @@ enum : int {
   kPopupParents = 26,
 };
 inline constexpr int kPopupBase = 50000;
+// The items that give an object or the sheet a picture: from a file, and
+// the calculator screens of models 0, 1 and 2.
+inline constexpr int kPictureItems[] = {kPopupPictureFile, kPopupScreen92, kPopupScreen92 + 1, kPopupScreen92 + 2};
 
 // What the menu asks of the user beyond the menu itself; tests script them.
 // An empty slot answers "cancelled".

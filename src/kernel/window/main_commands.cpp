@@ -3,8 +3,6 @@
 #include "kernel/window/figure_events.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "app/kernel_iface/kp_figure_view.h"
@@ -18,6 +16,7 @@
 #include "kernel/files/file_services.h"
 #include "kernel/files/menus_file.h"
 #include "kernel/files/macro_text.h"
+#include "kernel/files/named_files.h"
 #include "kernel/files/text_family.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/create.h"
@@ -166,13 +165,6 @@ void new_command() {
   }
 }
 
-bool load_whole_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.empty()) return false;
-  return load_file_image(bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
 
 void revert_command() {
   select_tool(0);
@@ -181,7 +173,11 @@ void revert_command() {
   message_compose(kernel_string(kRevertQuestion), nullptr, nullptr, nullptr);
   if (message_show(131) != 1) return;
   const std::string path = old->text1;
-  if (!load_whole_file(path.c_str())) return;
+  KPReadOutcome outcome;
+  if (!load_named_file_image(path.c_str(), &outcome)) {
+    message_box_simple(named_file_refusal_text(path.c_str(), outcome).c_str());
+    return;
+  }
   const int kind = sniff_file_format();
   new_figure_info();
   kelvo_win_info* fresh = figure();

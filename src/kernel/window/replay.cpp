@@ -21,6 +21,7 @@
 #include "kernel/text/text_record.h"
 #include "kernel/text/text_view.h"
 #include "kernel/tools/cursors.h"
+#include "kernel/tools/designation.h"
 #include "kernel/tools/draw_feedback.h"
 #include "kernel/tools/selection.h"
 #include "kernel/tools/tool_dispatch.h"
@@ -198,11 +199,9 @@ std::string describe_replay_step(const object* obj, bool use_macro_name) {
       if (label_of(p)) {
         append_label(out, text_bytes_as_read(p, 0, std::string::npos), 8);
       } else {
-        // Unnamed: the words of its kind after the first blank, and " _".
-        const char* kind = p && p->otype ? p->otype->name : nullptr;
-        const char* blank = kind ? std::strchr(kind, ' ') : nullptr;
-        if (blank) out += own(blank + 1);
-        out += " _";
+        // Unnamed: its kind, and "_" for the name it does not have.
+        const char* kind = kind_word(p);
+        out += *kind ? own(kind) + " _" : std::string("_");
       }
     }
     if (count > 4) out += "...";

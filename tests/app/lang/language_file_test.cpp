@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "app/lang/kernel_string_fill.h"
 #include "app/lang/language_parser.h"
 #include "app/lang/language_starter.h"
@@ -96,6 +98,25 @@ TEST_F(LanguageParser, StringBeforeAnyIdentifierIsDropped) {
   parse(dir, language("B", "<string>orphan</string><string ID=\"x\">two</string>"));
   EXPECT_EQ(text_of("last"), QStringLiteral("one"));
   EXPECT_EQ(NSKelvoResourceString::numEntries(), 2);
+}
+
+// A language file an editor saved with a UTF-8 byte order mark reads as
+// the same file without one; a language named as a device or a pipe is
+// refused with why, never read (a pipe nobody writes to held the program).
+TEST_F(LanguageParser, AByteOrderMarkIsPassedOverAndOnlyARegularFileIsRead) {
+  QTemporaryDir dir;
+  auto p = parse(dir, "\xEF\xBB\xBF" + language("Marked", "<string ID=\"1\">one</string>\n"));
+  EXPECT_TRUE(p->lastError().isEmpty()) << p->lastError().toStdString();
+  EXPECT_EQ(p->language(), QStringLiteral("Marked"));
+  EXPECT_EQ(text_of("1"), QStringLiteral("one"));
+
+  const QString pipe = dir.filePath("pipe.xcl");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  for (const QString& path : {pipe, QStringLiteral("/dev/zero")}) {
+    auto refused = NSKelvoLanguageParser::initWithFile(path, false);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_FALSE(refused->lastError().isEmpty());
+  }
 }
 
 TEST_F(LanguageParser, HeaderOnlyStopsAtTheLanguageEnd) {

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "app/lang/kernel_string_fill.h"
 #include "app/lang/language_manager.h"
 #include "app/lang/language_starter.h"
@@ -203,12 +205,28 @@ TEST_F(LanguageManagerTest, AddChooseAndRemoveALanguage) {
   EXPECT_TRUE(messages.isEmpty());
 }
 
+// A language that cannot be added is reported: a file that cannot be read
+// (not there, a pipe, which is never waited for) by its path and why; one
+// that cannot be written into the user's folder by its name and the folder.
 TEST_F(LanguageManagerTest, AFailedCopyIsReported) {
   NSKelvoLanguageManager manager;
-  EXPECT_FALSE(manager.addLanguageFile(dir.filePath("elsewhere/missing.xcl")));
+  const QString pipe = dir.filePath("elsewhere/pipe.xcl");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  for (const QString& source : {dir.filePath("elsewhere/missing.xcl"), pipe}) {
+    messages.clear();
+    EXPECT_FALSE(manager.addLanguageFile(source));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QLatin1Char('"') + source + QStringLiteral("\" could not be opened: ")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith(QStringLiteral("|2")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("user/") + QFileInfo(source).fileName()));
+  }
+  // A folder stands where the copy would go.
+  messages.clear();
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("user/Deutsch.xcl")));
+  EXPECT_FALSE(manager.addLanguageFile(dir.filePath("elsewhere/Deutsch.xcl")));
   ASSERT_EQ(messages.size(), 1);
-  // The message names the file and the folder it could not be copied to.
-  EXPECT_TRUE(messages[0].contains(QStringLiteral("\"missing.xcl\""))) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("\"Deutsch.xcl\""))) << messages[0].toStdString();
   EXPECT_TRUE(messages[0].contains(QLatin1Char('"') + dir.filePath("user") + QLatin1Char('"')))
       << messages[0].toStdString();
   EXPECT_TRUE(messages[0].endsWith(QStringLiteral("|2")));

@@ -35,6 +35,7 @@ class MacroWindow : public ::testing::Test {
     kernel_strings[288] = saved_;
     take_down_tools_and_classes();
   }
+  kept_service_records services_;
   char* saved_ = nullptr;
   std::string base_ = "B";
 };

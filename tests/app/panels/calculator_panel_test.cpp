@@ -81,6 +81,7 @@ TEST(CalculatorPanel, ResultFieldIsWhiteWithoutAResult) {
 }
 
 TEST(CalculatorPanel, ActivationWithAnotherToolReopensCalculatorMode) {
+  const kept_service_records services;
   take_down_tools_and_classes();
   init_construct_classes();
   KPGeoDocument::setCurrentInfo(nullptr);

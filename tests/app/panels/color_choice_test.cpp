@@ -43,6 +43,7 @@ class ColorChoice : public ::testing::Test {
     const palette_point c = palette_cell_centre(cell);
     return QPoint(int(c.x), int(c.y));
   }
+  kept_service_records services_;
   std::vector<char*> saved_;
   std::string base_ = "B", ok_ = "Okay", title_ = "Colour";
 };

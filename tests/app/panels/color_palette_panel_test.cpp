@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <utility>
+
+#include "platform/kelvo_wrap_machine.h"
 #include <vector>
 
 #include "app/panels/tool_menu_services.h"
@@ -45,6 +47,9 @@ class ColorPalettePanel : public ::testing::Test {
     actions().clear();
   }
   void TearDown() override {
+    // A message the palette posted to itself is delivered before it goes.
+    for (int i = 0; i < 100 && NSKelvoWrapMachine::pendingPostedMessages() > 0; ++i)
+      QCoreApplication::processEvents();
     take_down_tools_and_classes();
     set_tool_action_sink(nullptr);
     set_back_color_responder(nullptr);
@@ -64,6 +69,7 @@ class ColorPalettePanel : public ::testing::Test {
       if (std::string(color_name_by_index(i)) == name) return i;
     return -1;
   }
+  kept_service_records services_;
   NSShowPalette* palette_ = nullptr;
 };
 

@@ -67,6 +67,7 @@ class ToolsConfigWindow : public ::testing::Test {
     remove_toolbox_tool_at(a, 1);
   }
   static bool pointerCurrent() { return interaction_state == STATE_POINTER && current_class == nullptr; }
+  kept_service_records services_;
   NSToolsWindowController* w_ = nullptr;
 };
 

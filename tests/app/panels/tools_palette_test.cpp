@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "kernel/tools/tool_dispatch.h"
 #include "kernel/tools/tool_ids.h"
 #include "kernel/tools/tool_state.h"
+#include "app/panels/menu_cell.h"
 #include "app/panels/tool_menu_services.h"
 #include "app/panels/tools_pull_down.h"
 #include "kernel/model/classes.h"
@@ -47,6 +49,10 @@ class ToolsPalette : public ::testing::Test {
     take_down_tools_and_classes();
     set_tool_action_sink(nullptr);
     NSKelvoToolsPanelView::setIconSizeMenuResponder(nullptr);
+    // The icon size chosen is the user's, in the settings: the next palette
+    // is built at the size of start-up.
+    set_tools_palette_icon_size(32);
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "Kelvo", "Kelvo Nova").clear();
   }
   NSGeoToolsMenu* button(int16_t id) { return static_cast<NSGeoToolsMenu*>(find_tool_menu(id)->view); }
   static NSGeoToolsPullDownController* list() { return NSGeoToolsPullDownController::openPullDown(); }
@@ -56,6 +62,7 @@ class ToolsPalette : public ::testing::Test {
       if (cell->tag() == tag) return c->view()->mapToGlobal(cell->getRect().center().toPoint());
     return {};
   }
+  kept_service_records services_;
   NSKelvoToolsPanelView* view_ = nullptr;
 };
 

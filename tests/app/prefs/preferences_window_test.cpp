@@ -65,6 +65,7 @@ class PreferencesWindow : public ::testing::Test {
   void TearDown() override {
     set_preferences_window_observer(nullptr);
     set_preference_store(nullptr);
+    init_default_attrs(nullptr);
   }
   // Opens the window and runs `drive` in it; the window is cancelled if
   // drive leaves it open.

@@ -271,10 +271,12 @@ TEST_F(ShellTest, FilesHandedToTheApplication) {
   const QString menus = write_file(dir, "tools.men", "not a menus file");
   EXPECT_TRUE(app()->openFile(menus));
   EXPECT_FALSE(app()->openFile(write_file(dir, "f.fig", "x")));
-  // A missing calculator file is taken and nothing is imported.
+  // A missing calculator file is taken, nothing is imported, and the user
+  // is told the file is not there.
   messages().clear();
   EXPECT_TRUE(app()->openFile(dir.filePath("gone.89x")));
-  EXPECT_TRUE(messages().isEmpty());
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_TRUE(messages()[0].contains(dir.filePath("gone.89x"))) << messages()[0].toStdString();
 }
 
 TEST_F(ShellTest, RememberedDirectoryExpandsTheTilde) {

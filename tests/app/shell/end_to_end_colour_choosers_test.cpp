@@ -4,9 +4,12 @@
 // keeps the last colour chosen, so the second object's click is on the
 // colour shown.
 #include <QColorDialog>
+#include <QImage>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/panels/shared_panels.h"
 #include "app/panels/tools_palette.h"
 #include "app/support/figure_test.h"
 #include "kernel/tools/toolbox.h"
@@ -20,19 +23,21 @@ class EndToEndColourChoosers : public FigureTest {
     closeAll();
     FigureTest::TearDown();
   }
+  // The centre of a cell of the basic colours: six rows of eight.
+  static QPoint cellCentre(const QWidget* basic, int row, int column) {
+    return QPoint((2 * column + 1) * basic->width() / 16, (2 * row + 1) * basic->height() / 12);
+  }
   // The colour button of the bar's menu held down until its well opens;
   // then a click on a cell of the well's basic colours.
   static QColor clickWellCell(int menu_index, int row, int column) {
     QColorDialog* well = openBarColourWell(menu_index);
     EXPECT_NE(well, nullptr) << "no colour well";
     if (!well) return {};
-    QWidget* basic = nullptr;
-    for (QWidget* w : well->findChildren<QWidget*>())
-      if (w->inherits("QWellArray") && w->isVisible() && !basic) basic = w;
-    EXPECT_NE(basic, nullptr) << "no basic colours";
+    const QList<QWidget*> grids = colour_grids(well);
+    QWidget* basic = grids.isEmpty() ? nullptr : grids.first();
+    EXPECT_TRUE(basic && basic->isVisible()) << "no basic colours";
     if (!basic) return {};
-    // Six rows of eight colours.
-    const QPoint cell((2 * column + 1) * basic->width() / 16, (2 * row + 1) * basic->height() / 12);
+    const QPoint cell = cellCentre(basic, row, column);
     QTest::mouseClick(basic, Qt::LeftButton, {}, cell);
     spin(20);
     const QColor chosen = well->currentColor();
@@ -80,5 +85,44 @@ TEST_F(EndToEndColourChoosers, AClickOnTheColourShownColoursTheSelectedObject) {
       EXPECT_EQ(shapes[k]->settings.*m.field, shapes[0]->settings.*m.field) << "shape " << k;
     }
     closeAll();
+  }
+}
+
+// The click on the colour shown hangs on finding the chooser's grids of
+// colours, a class Qt keeps to itself: every chooser the program shows has
+// them found, the basic colours first, each cell showing one of Qt's
+// standard colours, then the custom colours.
+TEST_F(EndToEndColourChoosers, TheChoosersGridsOfColoursAreFound) {
+  // Six rows of eight.
+  QSet<QRgb> standard;
+  for (int i = 0; i < 48; ++i) standard << QColorDialog::standardColor(i).rgb();
+  auto check = [&standard](QColorDialog* chooser) {
+    ASSERT_NE(chooser, nullptr);
+    chooser->show();
+    spin(10);
+    const QList<QWidget*> grids = colour_grids(chooser);
+    ASSERT_EQ(grids.size(), 2);
+    const QImage basic = grids[0]->grab().toImage();
+    QSet<QRgb> shown;
+    for (int row = 0; row < 6; ++row)
+      for (int column = 0; column < 8; ++column) {
+        const QPoint at = cellCentre(grids[0], row, column) * basic.devicePixelRatio();
+        shown << basic.pixelColor(at).rgb();
+      }
+    EXPECT_EQ(shown, standard);
+    EXPECT_LT(grids[1]->height(), grids[0]->height()) << "the custom colours are two rows";
+    chooser->hide();
+  };
+  {
+    SCOPED_TRACE("the Format menu's colour panel");
+    check(shared_color_panel());
+  }
+  {
+    SCOPED_TRACE("the attribute bar's colour well");
+    KPFigureView* view = openView();
+    ASSERT_NE(view, nullptr);
+    QColorDialog* well = openBarColourWell(0);
+    check(well);
+    NSGeoToolsPullDownController::destroyPullDown();
   }
 }

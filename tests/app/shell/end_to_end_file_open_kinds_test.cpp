@@ -5,11 +5,16 @@
 #include <QMenuBar>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
+#include "kernel/files/menus_file.h"
 #include "kernel/files/text_family.h"
+#include "kernel/model/classes.h"
+#include "kernel/tools/toolbox.h"
 #include "kernel/prefs/default_attrs.h"
 #include "kernel/prefs/preferences.h"
 #include "kernel/render/colors.h"
@@ -142,4 +147,70 @@ TEST_F(FileOpenKinds, AFigureShowsThePartOfTheSheetItsWindowShowed) {
   origin(reopened, &x2, &y2);
   EXPECT_EQ(x2, x1);
   EXPECT_EQ(y2, y1);
+}
+
+// A file of each text kind File > Open takes, saved by an editor with a
+// UTF-8 byte order mark before its first line, opens as it does without
+// one: a figure (its objects in a window of its own), a macro (its tool),
+// tool menus (their toolboxes), preferences (the next objects' values).
+// Before, every one of them was "not a figure of a known kind", or quietly
+// nothing.
+TEST_F(FileOpenKinds, AFileOfEveryTextKindOpensWithAByteOrderMarkAsWithout) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  drawSegment(view, QPoint(100, 100), QPoint(220, 160));
+  const QString figure = dir.filePath("figure.fig");
+  ASSERT_TRUE(KPDocument::currentDocument()->writeToURL(figure));
+  const QByteArray figure_text = [&] {
+    QFile file(figure);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  closeAll();
+  ASSERT_NE(openView(), nullptr);
+  // Tool menus with the first toolbox's last two tools swapped.
+  const auto at_start = toolboxNames();
+  ASSERT_GE(at_start.size(), 1u);
+  ASSERT_GE(at_start[0].size(), 2u);
+  txt_write_menus_file(0);
+  std::string menus(file_buffer, file_buffer_len);
+  free_file_image();
+  const std::string a = at_start[0][at_start[0].size() - 2], b = at_start[0].back();
+  const size_t at = menus.find("\r\n" + a + "\r\n" + b + "\r\n");
+  ASSERT_NE(at, std::string::npos) << menus;
+  menus.replace(at, a.size() + b.size() + 6, "\r\n" + b + "\r\n" + a + "\r\n");
+  prefs_rec saved{};
+  read_preferences(&saved, nullptr);
+
+  struct Kind {
+    const char* name;
+    QByteArray text;
+    std::function<bool()> opened;
+  } kinds[] = {
+      {"marked.fig", figure_text,
+       [] {
+         KPDocument* doc = KPDocument::currentDocument();
+         return doc && doc->figureWindow()->windowTitle() == QStringLiteral("marked.fig") &&
+                objectsOf(doc->figureView()->info(), &classe_segment).size() == 1;
+       }},
+      {"halfway.mac", kMacroFile, [] { return find_class_by_second_name("Halfway") != nullptr; }},
+      {"tools.men", QByteArray::fromStdString(menus),
+       [&] { return toolboxNames() != at_start && toolboxNames()[0].back() == a; }},
+      {"mine.plist", QByteArray::fromStdString(std::string("\x01") + kTxtPrefsHeader + "\r\nLines Color=Red\r\n\r\n"),
+       [] { return default_attrs[ATTRS_LINE].settings.Color == color_by_name("Red"); }},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    ASSERT_FALSE(k.opened());
+    messages().clear();
+    ASSERT_TRUE(openWithTheMenu(write(QString::fromLatin1(k.name), QByteArray("\xEF\xBB\xBF") + k.text)));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+    EXPECT_TRUE(k.opened());
+    // A fresh window for the next kind.
+    closeAll();
+    ASSERT_NE(openView(), nullptr);
+  }
+  free_all_toolboxes();
+  build_all_toolboxes();
+  write_preferences(&saved, nullptr);
+  init_default_attrs(nullptr);
 }

@@ -4,13 +4,21 @@
 // line and its credits sliding by, and closes by a click, its OK button or
 // Escape.
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBrowser>
+#include <algorithm>
 
+#include "app/lang/kernel_string_fill.h"
+#include "app/lang/language_starter.h"
+#include "app/lang/resource_folders.h"
 #include "app/panels/about_panel.h"
 #include "app/panels/help_pages.h"
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
+#include "app/support/test_language.h"
 #include "kernel/tools/tool_ids.h"
 
 namespace {
@@ -99,6 +107,68 @@ TEST_F(EndToEndHelpAbout, TheAboutBoxOpensFromItsMenuItemAndSlidesThroughTheCred
   QTest::keyClick(panel, Qt::Key_Escape);
   spin(20);
   EXPECT_FALSE(panel->isVisible());
+}
+
+// The About box reads, from the top, the program's name, its version and
+// the credit on show, and no credit of the cycle says the name again: the
+// third line is "Dynamic plane geometry". So it is after a language refused
+// at start, with the user's own copy of the shipped English among the
+// languages, as at any start.
+TEST_F(EndToEndHelpAbout, NoCreditOfTheAboutBoxRepeatsTheNameAboveIt) {
+  const QString user_english = kelvo::lang::user_languages_folder() + QStringLiteral("/English US.xcl");
+  const QString refused = test_language::write(QStringLiteral("Refused Language"), [](int row, const QByteArray& text) {
+    return row == 344 ? QByteArray(4097, 'x') : text;
+  });
+  ASSERT_FALSE(refused.isEmpty());
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KELVO_SOURCE_RESOURCES "/languages/English US.xcl"), user_english));
+  kelvo::lang::LanguageFollowUpHooks& hooks = kelvo::lang::follow_up_hooks();
+  // Whatever happens, the languages go and the start as the other tests
+  // have it comes back.
+  struct Restore {
+    QStringList files;
+    ~Restore() {
+      for (const QString& f : files) QFile::remove(f);
+      closeAll();
+      kelvo::lang::free_language();
+      kelvo::lang::follow_up_hooks().read_language_preference = [] { return QString(); };
+      EXPECT_TRUE(app()->startLanguage());
+    }
+  } restore{{user_english, refused}};
+  auto start_with = [&hooks](const QString& preferred) {
+    closeAll();
+    kelvo::lang::free_language();
+    hooks.read_language_preference = [preferred] { return preferred; };
+    hooks.message_box = [](const QString&, const QString&, int) { return 0; };
+    return app()->startLanguage();
+  };
+  ASSERT_TRUE(start_with(QStringLiteral("Refused Language")));
+  ASSERT_EQ(NSKelvoLanguageStarter::currentLanguage(), kelvo::lang::kDefaultLanguage);
+
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(clickMenuItem(view->figureWindow()->menuBar(), QStringLiteral("Help"), QStringLiteral("About Kelvo Nova")));
+  spin(20);
+  NSAboutPanel* panel = NSAboutPanel::existing();
+  ASSERT_TRUE(panel && panel->isVisible());
+  QLabel* credit = panel->fieldWithTag(NSAboutPanel::kCurrentLineTag);
+  QList<QLabel*> lines;
+  for (QLabel* label : panel->findChildren<QLabel*>())
+    if (label->isVisible() && label != panel->fieldWithTag(NSAboutPanel::kNextLineTag)) lines << label;
+  std::sort(lines.begin(), lines.end(),
+            [panel](QLabel* a, QLabel* b) { return a->mapTo(panel, QPoint()).y() < b->mapTo(panel, QPoint()).y(); });
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[1], panel->fieldWithTag(NSAboutPanel::kVersionTag));
+  ASSERT_EQ(lines[2], credit);
+  EXPECT_EQ(credit->text(), QStringLiteral("Dynamic plane geometry"));
+  const QString name = lines[0]->text().remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+  ASSERT_EQ(name, QStringLiteral("Kelvo Nova"));
+  for (int shown = 0; shown < kCreditLineCount; ++shown) {
+    EXPECT_NE(credit->text(), name) << "credit " << panel->currentIndex();
+    panel->startFade();
+    for (int step = 0; step < 200 && panel->fadeTimerActive(); ++step) panel->fade();
+  }
+  EXPECT_EQ(panel->currentIndex(), 0) << "the cycle came round";
+  panel->close();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <functional>
 #include <string>
 
 #include "app/document/kp_document.h"
@@ -201,6 +202,62 @@ TEST_F(EndToEndLabelTyping, SignsLessOrGreaterOrEqualSurviveSaveAndReopen) {
   EXPECT_EQ(describedAs(again, read[0]), label_text);
   EXPECT_EQ(describedAs(again, read[1]), tool_label_text);
   EXPECT_EQ(describedAs(again, read_texts[0]), comment_text);
+}
+
+// A name typed with the pointer on the point it selected, ended with
+// Return: the next press, wherever it falls, ends the name's edit and does
+// what it does on any figure (before, the edit stayed open, every drag and
+// rubber band was refused and the next Backspace went to the name).
+TEST_F(EndToEndLabelTyping, ThePointerWorksAsUsualOnceANameIsTyped) {
+  const QPoint a(200, 300), b(400, 300);
+  const struct {
+    const char* what;
+    std::function<void(KPFigureView*)> act;
+    bool moves_a, moves_b, selects_b;
+  } cases[] = {
+      {"a click on the empty sheet, then the other point dragged",
+       [b](KPFigureView* view) {
+         click(view, QPoint(300, 450));
+         drag(view, b, b + QPoint(50, 50));
+       },
+       false, true, false},
+      {"the other point dragged at once", [b](KPFigureView* view) { drag(view, b, b + QPoint(50, 50)); }, false, true,
+       false},
+      {"the named point dragged", [a](KPFigureView* view) { drag(view, a, a + QPoint(-50, 50)); }, true, false, false},
+      {"a rectangle drawn over the other point",
+       [b](KPFigureView* view) { drag(view, b + QPoint(-40, -40), b + QPoint(40, 40)); }, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KPFigureView* view = openView();
+    ASSERT_NE(view, nullptr);
+    pickFromPalette(&classe_point);
+    click(view, a);
+    click(view, b);
+    pickFromPalette(kPointerTool);
+    const std::vector<object*> points = objectsOf(view->info(), &classe_point);
+    ASSERT_GE(points.size(), 2u);
+    object* named = points[points.size() - 2];
+    object* other = points.back();
+    click(view, a);
+    typeKeys("Q");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    spin(20);
+    ASSERT_EQ(labelOf(named), "Q");
+    const valeur named_at = named->valeurs[0], other_at = other->valeurs[0];
+    c.act(view);
+    EXPECT_EQ(named->valeurs[0].h != named_at.h, c.moves_a);
+    EXPECT_EQ(other->valeurs[0].h != other_at.h, c.moves_b);
+    kelvo_win_info* fig = view->info();
+    const bool b_selected = objlist_count(fig->selection) == 1 && fig->selection->items[0] == other;
+    EXPECT_EQ(b_selected, c.selects_b);
+    // With nothing selected, Backspace erases no letter of the name.
+    click(view, QPoint(300, 450));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    spin(20);
+    EXPECT_EQ(labelOf(named), "Q");
+    closeAll();
+  }
 }
 
 }  // namespace

@@ -39,6 +39,7 @@
 #include "app/document/kp_document.h"
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
+#include "app/support/test_language.h"
 #include "kernel/measure/calculator.h"
 #include "kernel/measure/calculator_window.h"
 #include "kernel/model/classes.h"
@@ -56,6 +57,9 @@ const QString kTestLanguage = QStringLiteral("Test Language");
 class EndToEndLanguageSwitch : public FigureTest {
  protected:
   void TearDown() override {
+    // The user's own English first: the English loaded back is the shipped one.
+    QFile::remove(kelvo::lang::user_languages_folder() + QLatin1Char('/') + kelvo::lang::kDefaultLanguage +
+                  QStringLiteral(".xcl"));
     if (NSKelvoLanguageStarter::currentLanguage() != kelvo::lang::kDefaultLanguage)
       NSKelvoLanguageStarter::loadLanguageFile(kelvo::lang::kDefaultLanguage);
     QFile::remove(kelvo::lang::user_languages_folder() + QLatin1Char('/') + kTestLanguage + QStringLiteral(".xcl"));
@@ -162,51 +166,6 @@ class EndToEndLanguageSwitch : public FigureTest {
       spin(5);
     }
     return found.join(QStringLiteral(" | ")).toStdString();
-  }
-
-  // Opens Edit, then its Language submenu, and clicks the item that begins
-  // with `item`, all with the mouse. False when an item is missing. The
-  // menus are found by their places (the second menu, its last item), so
-  // that any language finds them.
-  static bool clickLanguageItem(QMenuBar* bar, const QString& item) {
-    QList<QAction*> titles;
-    for (QAction* a : bar->actions())
-      if (a->menu()) titles << a;
-    QAction* edit = titles.size() > 1 ? titles[1] : nullptr;
-    if (!edit) return false;
-    QTest::mouseClick(bar->window()->windowHandle(), Qt::LeftButton, {},
-                      bar->mapTo(bar->window(), bar->actionGeometry(edit).center()));
-    spin(10);
-    QMenu* menu = edit->menu();
-    QAction* language = nullptr;
-    for (QAction* a : menu->actions())
-      if (a->menu()) language = a;
-    if (!menu->isVisible() || !language) {
-      ADD_FAILURE() << "no Language submenu in Edit";
-      return false;
-    }
-    QTest::mouseMove(menu->windowHandle(), menu->actionGeometry(language).center());
-    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(language).center());
-    spin(20);
-    QMenu* sub = language->menu();
-    if (!sub->isVisible()) {
-      ADD_FAILURE() << "the Language submenu did not open";
-      return false;
-    }
-    QAction* target = nullptr;
-    for (QAction* a : sub->actions())
-      if (!a->isSeparator() && a->text().startsWith(item)) target = a;
-    if (!target) {
-      ADD_FAILURE() << "no item " << item.toStdString();
-      sub->close();
-      menu->close();
-      return false;
-    }
-    QTest::mouseMove(sub->windowHandle(), sub->actionGeometry(target).center());
-    spin(5);
-    QTest::mouseClick(sub->windowHandle(), Qt::LeftButton, {}, sub->actionGeometry(target).center());
-    spin(20);
-    return true;
   }
 
   // The names shown in the tools palette's toolboxes.
@@ -729,17 +688,21 @@ TEST_F(EndToEndLanguageSwitch, TextsMadeBeforeAChangeTakeTheNewWordsAndAChangedF
   EXPECT_EQ(w->windowTitle(), QStringLiteral("named.fig"));
 }
 
-// A language the program refuses at start (a row longer than any text
-// shown, 4,097 characters or 64 K; a file of 100,000 rows) leaves the
-// installed English in force, as a refusal from Edit > Language leaves the
+// A language the program refuses at start leaves the English shipped with
+// the program in force, as a refusal from Edit > Language leaves the
 // language in force: the start goes on with every text, the windows titled
-// and the messages worded. The start runs as the application's own, with
-// the language of the user's preference.
+// and the next message worded. So for every kind of refusal (a row longer
+// than any text shown, 4,097 characters or 64 K; too many rows or too few;
+// a file no reader can read; an empty file), whether the file refused is a
+// language of another name or the user's own file named like the shipped
+// English, which the start passes over for the shipped one. The start runs
+// as the application's own, with the language of the user's preference.
 TEST_F(EndToEndLanguageSwitch, ALanguageRefusedAtStartGivesWayToEnglish) {
+  const QString expecting = QStringLiteral("Expecting %1 strings, found ").arg(kKernelStringCount);
   struct Case {
     const char* what;
     std::function<QByteArray(int, const QByteArray&)> text_of;
-    QByteArray extra;  // rows after the last
+    std::function<void(QByteArray& file)> damage;  // then, on the file's bytes
     QString said;
   } cases[] = {
       {"a row of 4,097 characters",
@@ -747,13 +710,24 @@ TEST_F(EndToEndLanguageSwitch, ALanguageRefusedAtStartGivesWayToEnglish) {
        QStringLiteral("its row 344 is 4097 characters long")},
       {"rows of 64 K", [](int row, const QByteArray& text) { return row >= 300 ? QByteArray(65536, 'x') : "~" + text; },
        {}, QStringLiteral("its row 300 is 65536 characters long")},
-      {"100,000 rows", [](int, const QByteArray& text) { return "~" + text; }, {},
-       QStringLiteral("There are too many strings in this language file.\nExpecting %1 strings, found 100000.")
-           .arg(kKernelStringCount)},
+      {"100,000 rows", {},
+       [](QByteArray& file) {
+         QByteArray extra;
+         for (int row = kKernelStringCount; row < 100000; ++row)
+           extra += "  <string ID=\"" + QByteArray::number(row) + "\">Row</string>\n";
+         file.replace("</strings>", extra + "</strings>");
+       },
+       QStringLiteral("There are too many strings in this language file.\n") + expecting + QStringLiteral("100000.")},
+      {"1,000 rows", {},
+       [](QByteArray& file) {
+         file.truncate(file.indexOf("  <string ID=\"1000\">"));
+         file += "</strings>\n</language>\n";
+       },
+       QStringLiteral("There are not enough strings in this language file.\n") + expecting + QStringLiteral("1000.")},
+      {"a file no reader can read", {}, [](QByteArray& file) { file = QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); },
+       expecting + QStringLiteral("0.")},
+      {"an empty file", {}, [](QByteArray& file) { file.clear(); }, expecting + QStringLiteral("0.")},
   };
-  for (int row = kKernelStringCount; row < 100000; ++row)
-    cases[2].extra += "  <string ID=\"" + QByteArray::number(row) + "\">Row</string>\n";
-  const QString path = kelvo::lang::user_languages_folder() + QLatin1Char('/') + kTestLanguage + QStringLiteral(".xcl");
   kelvo::lang::LanguageFollowUpHooks& hooks = kelvo::lang::follow_up_hooks();
   QStringList refusals;
   auto start_with = [&](const QString& preferred) {
@@ -766,34 +740,39 @@ TEST_F(EndToEndLanguageSwitch, ALanguageRefusedAtStartGivesWayToEnglish) {
     };
     return app()->startLanguage();
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    writeLanguage(c.text_of);
-    if (!c.extra.isEmpty()) {
-      QFile f(path);
-      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-      QByteArray bytes = f.readAll();
-      bytes.replace("</strings>", c.extra + "</strings>");
-      f.resize(0);
-      f.write(bytes);
+  for (const QString& name : {kTestLanguage, kelvo::lang::kDefaultLanguage}) {
+    const QString path = kelvo::lang::user_languages_folder() + QLatin1Char('/') + name + QStringLiteral(".xcl");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(name.toStdString() + ": " + c.what);
+      ASSERT_FALSE(test_language::write(name, c.text_of ? c.text_of : [](int, const QByteArray& text) { return "~" + text; })
+                       .isEmpty());
+      if (c.damage) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        c.damage(bytes);
+        f.resize(0);
+        f.write(bytes);
+      }
+      refusals.clear();
+      ASSERT_TRUE(start_with(name));
+      ASSERT_EQ(refusals.size(), 1) << refusals.join(QStringLiteral(" | ")).toStdString();
+      EXPECT_TRUE(refusals[0].contains(c.said)) << refusals[0].toStdString();
+      EXPECT_EQ(NSKelvoLanguageStarter::currentLanguage(), kelvo::lang::kDefaultLanguage);
+      EXPECT_STREQ(kernel_string(lang_row::ok_button), "OK");
+      EXPECT_EQ(NSKelvoResourceString::nsStringByID(QStringLiteral("344")), QStringLiteral("Cancel"));
+      EXPECT_EQ(NSKelvoResourceString::numEntries(), kKernelStringCount);
+      // A window, titled; File > Open of a file that is not there, worded.
+      KPFigureView* view = openView();
+      ASSERT_NE(view, nullptr);
+      EXPECT_TRUE(view->figureWindow()->windowTitle().startsWith(QStringLiteral("Untitled ")))
+          << view->figureWindow()->windowTitle().toStdString();
+      messages().clear();
+      openWithMenu(view, dir.filePath(QStringLiteral("not there.fig")));
+      ASSERT_FALSE(messages().isEmpty());
+      EXPECT_TRUE(messages().last().startsWith(QStringLiteral("The file"))) << messages().last().toStdString();
+      ASSERT_TRUE(QFile::remove(path));
     }
-    refusals.clear();
-    ASSERT_TRUE(start_with(kTestLanguage));
-    ASSERT_EQ(refusals.size(), 1);
-    EXPECT_TRUE(refusals[0].contains(c.said)) << refusals[0].toStdString();
-    EXPECT_EQ(NSKelvoLanguageStarter::currentLanguage(), kelvo::lang::kDefaultLanguage);
-    EXPECT_STREQ(kernel_string(lang_row::ok_button), "OK");
-    EXPECT_EQ(NSKelvoResourceString::nsStringByID(QStringLiteral("344")), QStringLiteral("Cancel"));
-    EXPECT_EQ(NSKelvoResourceString::numEntries(), kKernelStringCount);
-    // A window, titled; File > Open of a file that is not there, worded.
-    KPFigureView* view = openView();
-    ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(view->figureWindow()->windowTitle().startsWith(QStringLiteral("Untitled ")))
-        << view->figureWindow()->windowTitle().toStdString();
-    messages().clear();
-    openWithMenu(view, dir.filePath(QStringLiteral("not there.fig")));
-    ASSERT_FALSE(messages().isEmpty());
-    EXPECT_TRUE(messages().last().startsWith(QStringLiteral("The file"))) << messages().last().toStdString();
   }
   // The start with no preference and the hooks of start-up, as the other
   // tests have it.

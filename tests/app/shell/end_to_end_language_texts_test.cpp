@@ -91,35 +91,12 @@ class EndToEndLanguageTexts : public FigureTest {
     spin(20);
   }
 
-  // Runs `script` on the context menu once it shows (a busy machine may
-  // take a while to open it).
-  static void whenMenuOpens(std::function<void(QMenu*)> script, int tries = 200) {
-    QTimer::singleShot(30, scope(), [script, tries] {
-      auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!open) {
-        if (tries > 0)
-          whenMenuOpens(script, tries - 1);
-        else
-          ADD_FAILURE() << "the menu never opened";
-        return;
-      }
-      script(open);
-    });
-  }
-
   static void collect(QMenu* menu, const QString& where, QList<Item>* out) {
     for (QAction* a : menu->actions()) {
       if (a->isSeparator()) continue;
       out->append({a->text(), a->property("kpItemColor"), a->isChecked(), where});
       if (a->menu()) collect(a->menu(), a->text(), out);
     }
-  }
-
-  static void rightClick(KPFigureView* view, QPoint p) {
-    moveTo(view, p);
-    QTest::mousePress(view, Qt::RightButton, {}, p);
-    QTest::mouseRelease(view, Qt::RightButton, {}, p, 10);
-    spin(30);
   }
 
   // Every item of the context menu opened at `p` and of its sub-menus; the

@@ -11,6 +11,16 @@
 #include "app/shell/figure_window.h"
 #include "app/shell/launch_arguments.h"
 #include "app/support/figure_test.h"
+#include "kernel/files/text_family.h"
+#include "kernel/model/classes.h"
+#include "kernel/text/kernel_strings.h"
+#include "platform/kp_qt_bridge.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
 
 namespace {
 
@@ -41,6 +51,29 @@ class EndToEndLaunchArguments : public FigureTest {
     for (KPDocument* doc : KPDocument::liveDocuments())
       if (doc->figureWindow()) titles << doc->figureWindow()->windowTitle();
     return titles;
+  }
+
+  // The program itself started in the test's folder, offscreen, with a
+  // home of its own, on `arguments`: its standard error read until it holds
+  // `awaited` or the program ends. The program is left running.
+  QByteArray runProgramUntil(QProcess* process, const QStringList& arguments, const QString& awaited) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+      env.insert(QString::fromLatin1(var), dir.filePath(QStringLiteral("home")));
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(dir.path());
+    process->start(QStringLiteral(KELVO_PROGRAM), arguments);
+    EXPECT_TRUE(process->waitForStarted());
+    QByteArray err;
+    QElapsedTimer waited;
+    waited.start();
+    while (!QString::fromLocal8Bit(err).contains(awaited) && process->state() == QProcess::Running &&
+           waited.elapsed() < 300000) {
+      process->waitForReadyRead(1000);
+      err += process->readAllStandardError();
+    }
+    return err + process->readAllStandardError();
   }
 
   QString previous_;
@@ -109,30 +142,90 @@ TEST_F(EndToEndLaunchArguments, TheProgramStartsWhateverFollowsPlatform) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
     if (!c.platform_file) ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("-platform"))));
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-      env.insert(QString::fromLatin1(var), dir.filePath(QStringLiteral("home")));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(dir.path());
-    process.start(QStringLiteral(KELVO_PROGRAM), c.arguments);
-    ASSERT_TRUE(process.waitForStarted());
     // Waits for the line naming the last option, which comes once the
     // application object is made and the language read.
-    QByteArray err;
-    const QString last = kelvo::unknown_option_text(c.named.last());
-    QElapsedTimer waited;
-    waited.start();
-    while (!QString::fromLocal8Bit(err).contains(last) && process.state() == QProcess::Running &&
-           waited.elapsed() < 300000) {
-      process.waitForReadyRead(1000);
-      err += process.readAllStandardError();
-    }
-    err += process.readAllStandardError();
+    const QByteArray err = runProgramUntil(&process, c.arguments, kelvo::unknown_option_text(c.named.last()));
     EXPECT_EQ(process.state(), QProcess::Running) << err.toStdString();
     for (const QString& option : c.named)
       EXPECT_TRUE(QString::fromLocal8Bit(err).contains(kelvo::unknown_option_text(option)))
           << option.toStdString() << "\n" << err.toStdString();
+    process.kill();
+    process.waitForFinished();
+  }
+}
+
+// The files named on the command line are sorted by their contents as
+// File > Open sorts them (one function for both): a text macro, whatever
+// its name, loads its tool and opens no window; a figure opens; a file the
+// program does not read (a device, which never ends, a pipe nobody writes
+// to, one longer than any figure) is refused with why, and the files after
+// it still open. Before, a macro named on the command line was refused as
+// "not a figure", and a pipe held the program in open().
+TEST_F(EndToEndLaunchArguments, FilesNamedAtLaunchAreSortedAndCheckedAsFileOpenDoes) {
+  writeFigure(QStringLiteral("plain.fig"));
+  char header[200] = {};
+  txt_write_header(header, 1, 1);
+  const std::string macro = std::string(header) +
+                            "Centred, Ce\r\nMth: 0\r\nCN:2, ON:2, FN:1, PO:1\r\nCT:\r\n"
+                            "point, CS 0, default settings, \r\npoint, CS 0, default settings, \r\nConst:\r\n"
+                            "Mid, Mth:0, 0, CN:2, VN:1, Const: 1 2, default settings, \r\n"
+                            "Cir, Mth:1, 1, CN:2, VN:2, Const: 3 1, default settings, \r\n";
+  QFile file(dir.filePath(QStringLiteral("centred.mac")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(macro.data(), static_cast<qint64>(macro.size()));
+  file.close();
+  const QString pipe = dir.filePath(QStringLiteral("pipe.fig"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  ASSERT_EQ(find_class_by_name("Centred", 0), nullptr);
+  messages().clear();
+  app()->openLaunchArguments({QStringLiteral("centred.mac"), QStringLiteral("/dev/zero"), QStringLiteral("pipe.fig"),
+                              QStringLiteral("plain.fig")});
+  spin(50);
+  ASSERT_FALSE(KPDocument::liveDocuments().empty());
+  waitForView(KPDocument::liveDocuments().back()->figureView());
+  EXPECT_EQ(windowTitles(), QStringList{QStringLiteral("plain.fig")});
+  EXPECT_NE(find_class_by_name("Centred", 0), nullptr) << "the macro's tool was not loaded";
+  const QString not_a_file = kp_qstring(kernel_string(984));
+  QStringList shown;
+  for (const QString& m : messages()) shown << m.trimmed();
+  EXPECT_EQ(shown.join('\n').toStdString(),
+            (QStringList{QStringLiteral("The file \"/dev/zero\" could not be opened: %1.").arg(not_a_file),
+                         QStringLiteral("The file \"%1\" could not be opened: %2.").arg(pipe, not_a_file)})
+                .join('\n')
+                .toStdString());
+}
+
+// The program itself, started on a file it does not read, names the file
+// on the standard error with why, and runs on, its message box waiting for
+// the user. Before, a pipe held it in open() until something wrote to it,
+// /dev/zero was read until memory ran out, and a file longer than 4 GiB
+// was read as what its length cut to 32 bits says.
+TEST_F(EndToEndLaunchArguments, TheProgramStartedOnAFileItDoesNotReadSaysWhyAndRunsOn) {
+  const QString pipe = dir.filePath(QStringLiteral("pipe.fig"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString cut = dir.filePath(QStringLiteral("cut.fig"));
+  {
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\n");
+  }
+  // Sparse: the length costs no disk.
+  ASSERT_EQ(::truncate(QFile::encodeName(cut).constData(), static_cast<off_t>((uint64_t{1} << 32) + 357)), 0);
+  const QString not_a_file = kp_qstring(kernel_string(984));
+  const QString too_long = kp_qstring(kernel_string(985))
+                               .replace(QStringLiteral("%1"), QStringLiteral("4294967653"))
+                               .replace(QStringLiteral("%2"), QStringLiteral("2147483647"));
+  const struct {
+    QString path;
+    QString reason;
+  } cases[] = {{pipe, not_a_file}, {QStringLiteral("/dev/zero"), not_a_file}, {cut, too_long}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    QProcess process;
+    const QString expected = QStringLiteral("The file \"%1\" could not be opened: %2.").arg(c.path, c.reason);
+    const QByteArray err = runProgramUntil(&process, {c.path}, expected);
+    EXPECT_TRUE(QString::fromLocal8Bit(err).contains(expected)) << err.toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running) << err.toStdString();
     process.kill();
     process.waitForFinished();
   }

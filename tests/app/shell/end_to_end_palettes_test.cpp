@@ -113,25 +113,11 @@ TEST_F(EndToEndPalettes, ARedCellColoursTheSelectedSegmentUndoTakesItBackAndTheF
   NSShowPalette::destroy();
 }
 
-namespace {
-
-std::vector<std::vector<std::string>> toolbox_names() {
-  std::vector<std::vector<std::string>> out;
-  for (int i = 0; tool_menus && tool_menus[i]; ++i) {
-    std::vector<std::string> names;
-    for (int j = 1; tool_menus[i]->names && tool_menus[i]->names[j]; ++j) names.emplace_back(tool_menus[i]->names[j]);
-    out.push_back(names);
-  }
-  return out;
-}
-
-}  // namespace
-
 TEST_F(EndToEndPalettes, AToolMovedInConfigurationIsSavedAndTheFileGivesTheSamePalette) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
   KPFigureWindow* window = KPDocument::currentDocument()->figureWindow();
-  const auto at_start = toolbox_names();
+  const auto at_start = toolboxNames();
   ASSERT_TRUE(clickMenuItem(window->menuBar(), QStringLiteral("View"), QStringLiteral("Toolbox Configuration")));
   ASSERT_EQ(config_mode, 1);
   for (QAction* a : window->menuBar()->actions()) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
@@ -167,17 +153,17 @@ TEST_F(EndToEndPalettes, AToolMovedInConfigurationIsSavedAndTheFileGivesTheSameP
   EXPECT_EQ(config_mode, 0);
   EXPECT_EQ(interaction_state, STATE_POINTER);
   for (QAction* a : window->menuBar()->actions()) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
-  const auto arranged = toolbox_names();
+  const auto arranged = toolboxNames();
   ASSERT_NE(arranged, at_start);
   ASSERT_TRUE(QFile::exists(path));
 
   // Back to the built-in toolboxes, then the file read again.
   free_all_toolboxes();
   build_all_toolboxes();
-  ASSERT_EQ(toolbox_names(), at_start);
+  ASSERT_EQ(toolboxNames(), at_start);
   ASSERT_TRUE(app()->openFile(path));
   spin(20);
-  EXPECT_EQ(toolbox_names(), arranged);
+  EXPECT_EQ(toolboxNames(), arranged);
   NSToolsWindowController::destroy();
 }
 

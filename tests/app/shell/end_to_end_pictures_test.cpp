@@ -11,10 +11,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/document/kp_document.h"
 #include "app/support/figure_test.h"
+#include "app/support/row_swap.h"
 #include "kernel/exchange/bitmap_info.h"
+#include "kernel/exchange/figure_bitmaps.h"
+#include "kernel/model/memory.h"
+#include "kernel/text/kernel_strings.h"
 #include "kernel/window/figure_popup.h"
 #include "platform/kp_files.h"
 
@@ -57,6 +62,29 @@ class EndToEndPictures : public FigureTest {
     });
   }
 
+  // The item whose kernel identifier is `id` in the submenu `sub`.
+  static void chooseIdInSubmenu(const QString& sub, int id) {
+    QTimer::singleShot(30, scope(), [sub, id] {
+      auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!open) {
+        chooseIdInSubmenu(sub, id);
+        return;
+      }
+      for (QAction* a : open->actions()) {
+        if (a->text() != sub || !a->menu()) continue;
+        for (QAction* b : a->menu()->actions()) {
+          int found = 0;
+          if (kp_item_id(b, &found) && found == id) {
+            chooseInSubmenu(sub, b->text());
+            return;
+          }
+        }
+      }
+      ADD_FAILURE() << "no item " << id << " in " << sub.toStdString();
+      open->close();
+    });
+  }
+
   static void chooseInOpenMenu(QMenu* inner, const QString& item, int tries) {
     QTimer::singleShot(30, scope(), [inner, item, tries] {
       if (!inner->isVisible() && tries > 0) {
@@ -73,13 +101,6 @@ class EndToEndPictures : public FigureTest {
       ADD_FAILURE() << "no item " << item.toStdString();
       inner->close();
     });
-  }
-
-  static void rightClick(KPFigureView* view, QPoint p) {
-    moveTo(view, p);
-    QTest::mousePress(view, Qt::RightButton, {}, p);
-    QTest::mouseRelease(view, Qt::RightButton, {}, p, 10);
-    spin(30);
   }
 
   // A 40 x 40 picture: red, with a white left half.
@@ -155,6 +176,80 @@ TEST_F(EndToEndPictures, APictureOnATriangleIsShownSavedAndReadBack) {
   ASSERT_TRUE(waitForView(reopened->figureView()));
   const QImage shown_again = shown(reopened->figureView());
   EXPECT_EQ(shown_again, shown_now) << "the reopened figure shows other pixels";
+}
+
+// The pictures of one figure hold 2^27 pixels at most together. Every
+// item of the picture menus (the program's own list, kPictureItems), on an
+// object and on the sheet, refuses a picture that would take the figure
+// past it, with the message, and nothing changes: neither picture, nor the
+// undo step, nor the figure's saved state. So a figure the program saves
+// always opens again whole. Before, the picture was added, and the figure
+// saved with it was refused whole when opened.
+TEST_F(EndToEndPictures, EveryPictureItemRefusesAPictureThatWouldPassTheFiguresBound) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  kelvo_win_info* fig = view->info();
+  // A point: its picture menu offers every item.
+  chooseTool(view, &classe_point);
+  click(view, QPoint(200, 300));
+  chooseTool(view, nullptr);
+  object* pin = objectsOf(fig, &classe_point).back();
+  ASSERT_TRUE(pin->settings.visible);
+  // Two hidden points hold pictures that fill the bound but for one row of
+  // 8,192 pixels, less than any picture offered here holds: untouched zero
+  // pages, no memory spent.
+  const int64_t room = 8192;
+  std::vector<object*> fillers;
+  for (int64_t pixels : {kMaxFigurePicturePixels, kMaxFigurePicturesPixels - kMaxFigurePicturePixels - room}) {
+    chooseTool(view, &classe_point);
+    click(view, QPoint(400 + 20 * static_cast<int>(fillers.size()), 100));
+    chooseTool(view, nullptr);
+    object* point = objectsOf(fig, &classe_point).back();
+    ASSERT_NE(point, pin);
+    point->settings.visible = 0;
+    auto* holder = alloc_block<bitmap_info>();
+    holder->width = 8192;
+    holder->height = static_cast<int32_t>(pixels / 8192);
+    holder->pixels = static_cast<uint8_t*>(GlobalAlloc(GPTR, static_cast<uint32_t>(holder->width * holder->height * 4)));
+    ASSERT_NE(holder->pixels, nullptr);
+    point->bitmap = holder;
+    fillers.push_back(point);
+  }
+  ASSERT_EQ(figure_pictures_pixels(fig), kMaxFigurePicturesPixels - room);
+  view->invalidateFigure();
+  spin(20);
+  QImage image(100, 100, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  const std::string picture = dir.filePath(QStringLiteral("red.png")).toStdString();
+  ASSERT_TRUE(image.save(QString::fromStdString(picture)));
+  kp_set_file_chooser([picture](const KPFileDialogRequest&) -> std::optional<std::string> { return picture; });
+  RowSwap refused(977, "PICTURE REFUSED BEYOND %1 MILLION");
+  const kelvo_win_info* undo = fig->undo;
+  const char flags = fig->wflags;
+  for (int item : kPictureItems) {
+    for (const bool on_sheet : {false, true}) {
+      SCOPED_TRACE(std::to_string(item) + (on_sheet ? " on the sheet" : " on the point"));
+      messages().clear();
+      chooseIdInSubmenu(on_sheet ? QStringLiteral("Background Picture") : QStringLiteral("Picture"), kPopupBase + item);
+      rightClick(view, on_sheet ? QPoint(450, 300) : QPoint(200, 300));
+      ASSERT_TRUE(waitUntil([] { return !messages().isEmpty(); }));
+      ASSERT_EQ(messages().size(), 1);
+      EXPECT_EQ(messages()[0].trimmed().toStdString(), "PICTURE REFUSED BEYOND 134 MILLION");
+      EXPECT_EQ(pin->bitmap, nullptr);
+      EXPECT_EQ(fig->background, nullptr);
+      EXPECT_EQ(fig->undo, undo) << "an undo step was taken";
+      EXPECT_EQ(fig->wflags, flags) << "the figure was marked changed";
+    }
+  }
+  // With the room of all but a row of one filler, the same item gives the
+  // point its picture.
+  fillers[0]->bitmap->height = 1;
+  messages().clear();
+  chooseIdInSubmenu(QStringLiteral("Picture"), kPopupBase + kPictureItems[0]);
+  rightClick(view, QPoint(200, 300));
+  ASSERT_TRUE(waitUntil([&] { return pin->bitmap != nullptr; }));
+  EXPECT_EQ(pin->bitmap->width, 100);
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
 }
 
 TEST_F(EndToEndPictures, LinkedPicturesAreWrittenBesideTheFigureAsBmp) {

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QKeyEvent>
@@ -38,36 +40,12 @@
 #include "kernel/tools/selection.h"
 #include "kernel/tools/tool_state.h"
 #include "kernel/window/figure_popup.h"
+#include "platform/kp_font_qt.h"
 #include "platform/kp_qt_bridge.h"
 #include "platform/kp_timer.h"
 #include "platform/ns_kelvo_text_view.h"
 
 namespace {
-
-template <typename T>
-T* with_id(QObject* root, int id) {
-  if (!root) return nullptr;
-  for (T* c : root->findChildren<T*>()) {
-    int found = 0;
-    if (kp_item_id(c, &found) && found == id) return c;
-  }
-  return nullptr;
-}
-
-// A pop-up of a preferences page chosen as a user chooses it.
-void choosePopup(QObject* page, int id, int index) {
-  QComboBox* box = with_id<QComboBox>(page, id);
-  ASSERT_NE(box, nullptr) << id;
-  box->setCurrentIndex(index);
-  emit box->activated(index);
-}
-
-void clickControl(QObject* root, int id) {
-  QAbstractButton* b = with_id<QAbstractButton>(root, id);
-  ASSERT_NE(b, nullptr) << id;
-  ASSERT_TRUE(b->isEnabled()) << id;
-  QTest::mouseClick(b, Qt::LeftButton);
-}
 
 class EndToEndPopupPalette : public FigureTest {
  protected:
@@ -76,92 +54,6 @@ class EndToEndPopupPalette : public FigureTest {
     set_preferences_font_chooser(nullptr);
     closeAll();
     FigureTest::TearDown();
-  }
-
-  // Runs `script` on the open context menu once it shows.
-  static void whenMenuOpens(std::function<void(QMenu*)> script, int tries = 1000) {
-    QTimer::singleShot(30, scope(), [script, tries] {
-      auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!open) {
-        if (tries > 0)
-          whenMenuOpens(script, tries - 1);
-        else
-          ADD_FAILURE() << "the menu never opened";
-        return;
-      }
-      script(open);
-    });
-  }
-
-  // Chooses `item` in the open menu with the keyboard, as a user does.
-  static void chooseIn(QMenu* menu, const QString& item, int tries = 1000) {
-    QTimer::singleShot(30, scope(), [menu, item, tries] {
-      if (!menu->isVisible() && tries > 0) {
-        chooseIn(menu, item, tries - 1);
-        return;
-      }
-      for (QAction* a : menu->actions())
-        if (a->text() == item) {
-          menu->setActiveAction(a);
-          QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-          QApplication::sendEvent(menu, &enter);
-          return;
-        }
-      QStringList seen;
-      for (QAction* a : menu->actions()) seen << a->text();
-      ADD_FAILURE() << "no item " << item.toStdString() << " among " << seen.join('|').toStdString();
-      menu->close();
-    });
-  }
-
-  // The sub-menu `sub` of the open menu, then its item `item`; an empty
-  // `sub` chooses `item` in the menu itself.
-  static void choose(const QString& sub, const QString& item) {
-    whenMenuOpens([sub, item](QMenu* open) {
-      if (sub.isEmpty()) {
-        chooseIn(open, item);
-        return;
-      }
-      for (QAction* a : open->actions()) {
-        if (a->text() != sub || !a->menu()) continue;
-        open->setActiveAction(a);
-        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-        QApplication::sendEvent(open, &right);
-        chooseIn(a->menu(), item);
-        return;
-      }
-      ADD_FAILURE() << "no submenu " << sub.toStdString();
-      open->close();
-    });
-  }
-
-  // Edit > Preferences clicked in the menu bar; `script` drives the window
-  // and ends it.
-  static bool runPreferences(std::function<void(QDialog*)> script) {
-    static bool driven = false;
-    driven = false;
-    set_preferences_window_observer([script](QDialog* window) {
-      script(window);
-      driven = true;
-      if (window->isVisible()) window->close();
-    });
-    QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
-    watchdog.start(20000);
-    const bool clicked =
-        clickMenuItem(KPDocument::currentDocument()->figureWindow()->menuBar(), QStringLiteral("Edit"),
-                      QStringLiteral("Preferences"));
-    spin(50);
-    return clicked && driven;
-  }
-
-  static void rightClick(KPFigureView* view, QPoint p) {
-    moveTo(view, p);
-    QTest::mousePress(view, Qt::RightButton, {}, p);
-    QTest::mouseRelease(view, Qt::RightButton, {}, p, 10);
-    spin(30);
   }
 
   static object* only(kelvo_win_info* fig, construct_class* cls) {
@@ -204,7 +96,7 @@ TEST_F(EndToEndPopupPalette, ThePenColourOfASegmentFollowsAMeasureChosenAfterThe
   static int timers_open = -1;
   timers_open = -1;
   whenMenuOpens([](QMenu*) { timers_open = KPTimer::timerCount(); });
-  choose(QStringLiteral("Pen Color from Numbers"), QStringLiteral("Red"));
+  chooseInContextMenu(QStringLiteral("Pen Color from Numbers"), QStringLiteral("Red"));
   const int timers_before = KPTimer::timerCount();
   rightClick(view, QPoint(130, 200));
   EXPECT_EQ(timers_open, timers_before + 1);
@@ -241,10 +133,10 @@ TEST_F(EndToEndPopupPalette, TheAreaOfATriangleTurnsOrientedFromItsText) {
   ASSERT_NE(shown, nullptr);
   ASSERT_EQ(area->math.polyarea, 0u);
   // The menu opened on the value inside the text is the area's.
-  choose(QString(), QStringLiteral("Oriented Area"));
+  chooseInContextMenu(QString(), QStringLiteral("Oriented Area"));
   rightClick(view, textMiddle(view, shown));
   EXPECT_EQ(area->math.polyarea, 1u);
-  choose(QString(), QStringLiteral("Oriented Area"));
+  chooseInContextMenu(QString(), QStringLiteral("Oriented Area"));
   rightClick(view, textMiddle(view, shown));
   EXPECT_EQ(area->math.polyarea, 0u);
 }
@@ -281,7 +173,7 @@ TEST_F(EndToEndPopupPalette, TheFormOfALineEquationIsChosenOnItsText) {
   ASSERT_NE(eq->te, nullptr);
   const std::string reduced = eq->te->text;
   ASSERT_TRUE(reduced.starts_with("y = ")) << reduced;
-  choose(QStringLiteral("Equation Form"), QStringLiteral("Standard Form"));
+  chooseInContextMenu(QStringLiteral("Equation Form"), QStringLiteral("Standard Form"));
   rightClick(view, textMiddle(view, eq));
   EXPECT_EQ(eq->math.equa.format, 0);
   const std::string standard = eq->te->text;
@@ -390,7 +282,7 @@ TEST_F(EndToEndPopupPalette, StylesApplyToTheSelectionAndTheCutOfNewLines) {
     // Then for new objects: lines cut 2.5 beyond their points.
     clickControl(page, kPrefNewObjectsChoice);
     choosePopup(page, kPrefSmartLineType, 1);
-    QLineEdit* length = with_id<QLineEdit>(page, kPrefSmartLineLength);
+    QLineEdit* length = child_with_id<QLineEdit>(page, kPrefSmartLineLength);
     ASSERT_NE(length, nullptr);
     ASSERT_TRUE(length->isEnabled());
     length->setText(QStringLiteral("2") + QChar::fromLatin1(decimal_separator) + QStringLiteral("5"));
@@ -412,13 +304,14 @@ TEST_F(EndToEndPopupPalette, StylesApplyToTheSelectionAndTheCutOfNewLines) {
 }
 
 // The font buttons open the font dialog (answered here): the cursor-text
-// style and a text kind take the font chosen.
+// style and a text kind take the font chosen, its face and size, and its
+// bold oblique style as their style bits; the font table keeps the plain
+// face, which the bits draw bold and oblique.
 TEST_F(EndToEndPopupPalette, FontButtonsGiveTheirStylesTheFontChosen) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
   set_preferences_font_chooser([](QFont* font) {
-    *font = QFont(QStringLiteral("DejaVu Sans"));
-    font->setPointSize(17);
+    *font = QFontDatabase::font(QStringLiteral("DejaVu Sans"), QStringLiteral("Bold Oblique"), 17);
     return true;
   });
   static std::string cursor_title;
@@ -426,7 +319,7 @@ TEST_F(EndToEndPopupPalette, FontButtonsGiveTheirStylesTheFontChosen) {
   ASSERT_TRUE(runPreferences([](QDialog* window) {
     QObject* system = kp_qobject(prefs_pages[PREFS_PAGE_SYSTEM]);
     clickControl(system, kPrefCursorFont);
-    if (auto* b = with_id<QPushButton>(system, kPrefCursorFont)) cursor_title = b->text().toStdString();
+    if (auto* b = child_with_id<QPushButton>(system, kPrefCursorFont)) cursor_title = b->text().toStdString();
     QObject* styles = kp_qobject(prefs_pages[PREFS_PAGE_STYLES]);
     choosePopup(styles, kPrefTextKinds, 3);  // lengths
     clickControl(styles, kPrefNewObjectsChoice);
@@ -440,6 +333,10 @@ TEST_F(EndToEndPopupPalette, FontButtonsGiveTheirStylesTheFontChosen) {
   EXPECT_EQ(cursor_title, std::string(name) + " 17");
   EXPECT_EQ(default_attrs[ATTRS_LENGTH].text_size, 17);
   EXPECT_EQ(default_attrs[ATTRS_LENGTH].text_font, cursor_text_font.font);
+  EXPECT_EQ(cursor_text_font.face & 3, 3);
+  EXPECT_EQ(default_attrs[ATTRS_LENGTH].text_face & 3, 3);
+  const QFontInfo kept(font_get_nsfont(cursor_text_font.font)->impl()->font);
+  EXPECT_FALSE(kept.bold() || kept.italic()) << kept.styleName().toStdString();
 }
 
 // Two selected segments in different colours: the styles page shows the

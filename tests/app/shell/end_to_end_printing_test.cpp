@@ -34,11 +34,13 @@ class EndToEndPrinting : public FigureTest {
  protected:
   void TearDown() override {
     kp_set_file_chooser({});
-    session_print_services().run_dialog = nullptr;
+    session_print_services().run_dialog = run_dialog_found_;
     uprightPages();
     closeAll();
     FigureTest::TearDown();
   }
+
+  decltype(session_print_hooks::run_dialog) run_dialog_found_ = session_print_services().run_dialog;
 
   static QMenuBar* barOf(KPFigureView* view) {
     KPDocument* doc = KPDocument::FindDocumentWith_tobjet(view->info());

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "app/document/kp_document.h"
 #include "app/shell/figure_window.h"
 #include "app/support/figure_test.h"
+#include "app/support/row_swap.h"
 #include "kernel/exchange/bitmap_info.h"
 #include "kernel/exchange/figure_bitmaps.h"
 #include "kernel/exchange/ti9x_file.h"
@@ -33,20 +35,6 @@ std::string read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// One row of the kernel's table holds another text while the object lives.
-class RowSwap {
- public:
-  RowSwap(int row, const char* text) : row_(row), saved_(kernel_strings[row]), text_(text) {
-    kernel_strings[row] = text_.data();
-  }
-  ~RowSwap() { kernel_strings[row_] = saved_; }
-
- private:
-  int row_;
-  char* saved_;
-  std::string text_;
-};
 
 class EndToEndReaderReasons : public FigureTest {
  protected:
@@ -66,7 +54,7 @@ class EndToEndReaderReasons : public FigureTest {
   // File > Open of the current window, the panel answered with the file;
   // the messages the opening showed.
   QStringList openByMenu(const QString& name) {
-    const QString path = dir.filePath(name);
+    const QString path = QDir::isAbsolutePath(name) ? name : dir.filePath(name);
     messages().clear();
     KPDocument::setOpenPanelResponder([path](const QString&) { return path; });
     KPDocument* doc = KPDocument::currentDocument();
@@ -269,57 +257,73 @@ TEST_F(EndToEndReaderReasons, ACalculatorFigureWithAnUnreadableRecordNamesItFrom
   EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a refused figure opened a window";
 }
 
-// A file the system does not let the program read: the box says why, in
-// the language's words (rows 1020 and 1024), and the window that was open
-// stays as it was. Before, it said only that the file could not be opened.
-TEST_F(EndToEndReaderReasons, AFileTheSystemWillNotLetBeReadSaysWhy) {
+// A file the program does not read: the box says why, in the language's
+// words (rows 1020, 1024, 984 and 985), and the window that was open stays
+// as it was. The system's refusals; a device, which never ends, and a pipe
+// nobody writes to, which held the whole program in open(), are refused
+// before a byte is read; so is a file longer than any figure, named with
+// its length, also one whose length does not fit in 32 bits (read before as
+// its first 357 bytes). The long files are sparse: they cost no disk.
+TEST_F(EndToEndReaderReasons, AFileTheProgramDoesNotReadSaysWhy) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
   drawSegment(view, QPoint(100, 100), QPoint(200, 150));
   const int objects = static_cast<int>(view->info()->nbobj);
   RowSwap frame(1020, "OPENING %1 REFUSED <%2>");
   RowSwap reasons(1024, "NOT YOURS|A FOLDER|NOT THERE");
+  RowSwap not_a_file(984, "NOT A FILE");
+  RowSwap too_long(985, "%1 BYTES > %2");
   ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.fig")));
   write(QStringLiteral("plain.fig"), "Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\n");
   write(QStringLiteral("locked.fig"), "Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\n");
   ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("locked.fig")), QFileDevice::WriteOwner));
+  ASSERT_EQ(::mkfifo(dir.filePath(QStringLiteral("pipe.fig")).toUtf8().constData(), 0600), 0);
+  for (const auto& [name, length] : {std::pair{"long.fig", kMaxReadFileBytes + 1},
+                                     std::pair{"cut.fig", (uint64_t{1} << 32) + 357}}) {
+    write(QString::fromLatin1(name), "Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\n");
+    ASSERT_EQ(::truncate(dir.filePath(QString::fromLatin1(name)).toUtf8().constData(), static_cast<off_t>(length)), 0);
+  }
   struct Case {
-    QString name;
-    const char* reason;
+    QString path;
+    std::string reason;
   } cases[] = {
-      {QStringLiteral("folder.fig"), "A FOLDER"},
-      {QStringLiteral("missing.fig"), "NOT THERE"},
+      {dir.filePath(QStringLiteral("folder.fig")), "A FOLDER"},
+      {dir.filePath(QStringLiteral("missing.fig")), "NOT THERE"},
       // A path through a file, as if the file were a folder.
-      {QStringLiteral("plain.fig/inside.fig"), "NOT THERE"},
-      {QStringLiteral("locked.fig"), "NOT YOURS"},
+      {dir.filePath(QStringLiteral("plain.fig/inside.fig")), "NOT THERE"},
+      {dir.filePath(QStringLiteral("locked.fig")), "NOT YOURS"},
+      {QStringLiteral("/dev/zero"), "NOT A FILE"},
+      {dir.filePath(QStringLiteral("pipe.fig")), "NOT A FILE"},
+      {dir.filePath(QStringLiteral("long.fig")), "2147483648 BYTES > 2147483647"},
+      {dir.filePath(QStringLiteral("cut.fig")), "4294967653 BYTES > 2147483647"},
   };
   const size_t documents = KPDocument::liveDocuments().size();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name.toStdString());
+    SCOPED_TRACE(c.path.toStdString());
     // The superuser reads whatever the permissions say.
-    if (c.name == QStringLiteral("locked.fig") && ::geteuid() == 0) continue;
-    const QStringList shown = openByMenu(c.name);
+    if (c.path.endsWith(QStringLiteral("locked.fig")) && ::geteuid() == 0) continue;
+    const QStringList shown = openByMenu(c.path);
     ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
-    EXPECT_EQ(shown[0].toStdString(),
-              "OPENING " + dir.filePath(c.name).toStdString() + " REFUSED <" + c.reason + ">");
+    EXPECT_EQ(shown[0].toStdString(), "OPENING " + c.path.toStdString() + " REFUSED <" + c.reason + ">");
     EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a window opened";
     EXPECT_EQ(static_cast<int>(view->info()->nbobj), objects) << "the open figure changed";
   }
   // In the language file as shipped, the words read as a sentence.
   RowSwap shipped_frame(1020, "The file \"%1\" could not be opened: %2.");
   RowSwap shipped_reasons(1024, "you may not read it|it is a folder|it does not exist");
-  const QStringList shown = openByMenu(QStringLiteral("folder.fig"));
+  const QStringList shown = openByMenu(dir.filePath(QStringLiteral("folder.fig")));
   ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(shown[0], QStringLiteral("The file \"%1\" could not be opened: it is a folder.")
                           .arg(dir.filePath(QStringLiteral("folder.fig"))));
 }
 
 // A figure whose pictures together pass 2^27 pixels, in a small file whose
-// picture entries announce the largest size: the box says so, no window
-// opens, nothing of the pictures was inflated, and the figure that was open
-// keeps its objects. Before, each picture was read up to its own limit, and
-// a few took gigabytes.
-TEST_F(EndToEndReaderReasons, AFigureWhosePicturesPassTheirLimitTogetherIsRefused) {
+// picture entries announce the largest size (as a figure saved before the
+// bound held may): it opens with every object, without the picture past
+// the bound, as a new figure, so that Save cannot write it over the file
+// without its picture; the box names the picture left out and why. Nothing
+// of the pictures is inflated. Before, the figure was refused whole.
+TEST_F(EndToEndReaderReasons, AFigureWhosePicturesPassTheirLimitTogetherOpensWithoutThePicturesPastIt) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
   drawSegment(view, QPoint(100, 100), QPoint(200, 150));
@@ -360,16 +364,20 @@ TEST_F(EndToEndReaderReasons, AFigureWhosePicturesPassTheirLimitTogetherIsRefuse
   for (object* end : {segments[0]->parents[0], segments[0]->parents[1]}) free_bitmap_holder(&end->bitmap);
   const int objects = static_cast<int>(view->info()->nbobj);
 
-  RowSwap row_text(1025, "PICTURES BEYOND %1 MILLION");
+  RowSwap why(1025, "PICTURES BEYOND %1 MILLION");
+  RowSwap left_out(976, "LEFT OUT <%1>\n%2");
   const size_t documents = KPDocument::liveDocuments().size();
   const QStringList shown = openByMenu(QStringLiteral("beyond.fig"));
   ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
-  EXPECT_EQ(shown[0],
-            QString::fromLatin1(kernel_string(2)).replace(QStringLiteral("%1"), QStringLiteral("PICTURES BEYOND 134 MILLION")));
-  EXPECT_EQ(KPDocument::liveDocuments().size(), documents) << "a refused figure opened a window";
-  EXPECT_EQ(KPDocument::currentDocument()->figureView(), view);
+  const int end_number = static_cast<int>(segments[0]->parents[1]->num);
+  EXPECT_EQ(shown[0], QStringLiteral("LEFT OUT <PICTURES BEYOND 134 MILLION>\n%1: big.bmp").arg(end_number));
+  ASSERT_EQ(KPDocument::liveDocuments().size(), documents + 1);
+  KPDocument* opened = KPDocument::currentDocument();
+  ASSERT_NE(opened->figureView(), view);
+  kelvo_win_info* fig = opened->figureView()->info();
+  EXPECT_EQ(static_cast<int>(fig->nbobj), objects) << "an object was lost";
+  EXPECT_EQ(fig->text1, nullptr) << "the figure took the file's name";
   EXPECT_EQ(static_cast<int>(view->info()->nbobj), objects);
-  EXPECT_EQ(objectsOf(view->info(), &classe_segment).size(), 1u);
 }
 
 }  // namespace

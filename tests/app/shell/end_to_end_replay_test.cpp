@@ -10,8 +10,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cctype>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/kernel_iface/figure_description.h"
 #include "app/macros/macro_def_window.h"
@@ -186,11 +189,10 @@ TEST_F(EndToEndReplay, ShowIntermediateObjectsShowsAMacrosHiddenStepsAndATextsVa
 }
 
 // Each step names the step's own parents: a named one by the first eight
-// characters of its name, an unnamed one by the words of its kind after the
-// first blank and " _" (nothing of a one-word kind such as "point"). An
-// object a macro built stands on the macro's workings, not on what the
-// macro was applied to. The steps come from a figure drawn with the tools
-// and from the same figure saved and opened again.
+// characters of its name, an unnamed one by its kind and " _". An object a
+// macro built stands on the macro's workings, not on what the macro was
+// applied to. The steps come from a figure drawn with the tools and from
+// the same figure saved and opened again.
 TEST_F(EndToEndReplay, AStepNamesItsOwnParents) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
@@ -237,11 +239,11 @@ TEST_F(EndToEndReplay, AStepNamesItsOwnParents) {
   const std::vector<std::string> expected = {
       "long...:" + name(&classe_point) + " " + first,
       name(&classe_point) + " ",
-      name(&classe_segment) + " longname...,  _",
+      name(&classe_segment) + " longname..., point _",
       name(&classe_point) + " ",
-      name(&classe_axe) + "  _",
-      name(&classe_symetriquedr) + "  _, system _",
-      name(centred) + "  _, longname... " + last,
+      name(&classe_axe) + " point _",
+      name(&classe_symetriquedr) + " point _, coordinate system _",
+      name(centred) + " point _, longname... " + last,
   };
   const auto steps = [&](KPFigureView* v) {
     std::vector<std::string> seen;
@@ -320,6 +322,79 @@ TEST_F(EndToEndReplay, ALongStepIsShownWhole) {
     EXPECT_TRUE(whole) << words << " words: " << step.toStdString();
     EXPECT_TRUE(on_screen) << words << " words";
     EXPECT_TRUE(same_place) << words << " words";
+  }
+}
+
+// A step reads well whatever its class and whatever the kind of its
+// unnamed parents: for every class and every kind of object (the program's
+// table of types, the intersection set and the button with them), each
+// parent listed reads as its kind then " _", with no doubled blank, and no
+// word of the list is said twice in a row. A line and a ray are pointed at first, as a
+// user does, so that their types carry the name a hit gives them.
+TEST_F(EndToEndReplay, AStepReadsWellForUnnamedParentsOfEveryKind) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  pickFromPalette(&classe_droite);
+  click(view, QPoint(100, 150));
+  click(view, QPoint(500, 150));
+  pickFromPalette(&classe_demidroite);
+  click(view, QPoint(100, 420));
+  click(view, QPoint(500, 420));
+  pickFromPalette(kPointerTool);
+  for (QPoint over : {QPoint(300, 150), QPoint(300, 420)}) {
+    moveTo(view, over + QPoint(1, 0));
+    moveTo(view, over);
+  }
+  ASSERT_EQ(std::string(type_line.name), "this line");
+
+  std::vector<type*> kinds(type_slots, type_slots + kTypeTableSize);
+  kinds.push_back(&type_interset);
+  kinds.push_back(&type_button);
+  for (construct_class** c = class_list; c && *c; ++c) {
+    for (type* kind : kinds) {
+      // Each parent is also an intersection set of two of the kind: an
+      // intersection point's step lists the parents of its set.
+      object grand[2] = {};
+      grand[0].otype = grand[1].otype = kind;
+      object* crossed[2] = {&grand[0], &grand[1]};
+      object parents[2] = {};
+      for (object& p : parents) {
+        p.otype = kind;
+        p.classe = &classe_interset;
+        p.parents = crossed;
+        p.nbparents = 2;
+      }
+      object* listed[2] = {&parents[0], &parents[1]};
+      object step{};
+      step.classe = *c;
+      step.otype = (*c)->ctype;
+      step.parents = listed;
+      step.nbparents = 2;
+      step.num = 10;
+      step.next = &step;  // neither the first step nor the last
+      const std::string text = describe_replay_step(&step, false);
+      const std::string where = kp_qstring((*c)->name).toStdString() + " on two " + kind->english_name + ": \"" + text + "\"";
+      EXPECT_EQ(text.find("  "), std::string::npos) << where;
+      for (size_t at = text.find('_'); at != std::string::npos; at = text.find('_', at + 1))
+        EXPECT_TRUE(at >= 2 && text[at - 1] == ' ' && std::isalpha(static_cast<unsigned char>(text[at - 2])))
+            << "a name without its kind: " << where;
+      // The parents, after the construction's name (an intersection
+      // point's, its set's).
+      const construct_class* named = *c == &classe_ptint ? &classe_interset : *c;
+      const std::string construction =
+          kp_qstring(named->name && *named->name ? named->name : named->english_name).toStdString();
+      ASSERT_EQ(text.rfind(construction, 0), 0u) << where;
+      std::string previous, word;
+      for (const char ch : text.substr(construction.size()) + ' ') {
+        if (ch != ' ' && ch != ',') {
+          word += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+          continue;
+        }
+        if (word.empty()) continue;
+        EXPECT_NE(word, previous) << where;
+        previous = std::exchange(word, std::string());
+      }
+    }
   }
 }
 

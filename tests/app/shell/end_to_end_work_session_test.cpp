@@ -137,6 +137,50 @@ TEST_F(EndToEndWorkSession, ClosingTheSessionFromItsOwnWindowKeepsEveryOtherWind
   EXPECT_TRUE(session_viewing());
 }
 
+// A snapshot stepped to in the session's window shows the part of the
+// sheet its file gives, as Revert to Saved does, and is written with it.
+// Before, the window showed one place and wrote the centre as 0, 0.
+TEST_F(EndToEndWorkSession, ASnapshotSteppedToShowsAndWritesItsFilesPlace) {
+  KPFigureView* view = openView();
+  ASSERT_NE(view, nullptr);
+  KPFigureWindow* window = view->figureWindow();
+  window->scrollRemoteView()->hScroller()->setValue(window->scrollRemoteView()->hScroller()->value() + 130);
+  window->scrollRemoteView()->vScroller()->setValue(window->scrollRemoteView()->vScroller()->value() + 90);
+  spin(30);
+  chooseNext(dir.filePath(QStringLiteral("Lesson")));
+  ASSERT_TRUE(clickMenuItem(barOf(documentOf(view)), QStringLiteral("Work Session"), QStringLiteral("Start Recording")));
+  chooseTool(view, &classe_segment);
+  click(view, QPoint(100, 100));
+  click(view, QPoint(260, 180));
+  chooseTool(view, nullptr);
+  ASSERT_TRUE(clickMenuItem(barOf(documentOf(view)), QStringLiteral("Work Session"), QStringLiteral("Stop Recording")));
+  const QImage recorded = shown(view);
+  closeAll();
+  auto window_line = [](const QString& path) {
+    QFile file(path);
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const qsizetype at = text.indexOf("Window center");
+    return at < 0 ? QByteArray() : text.mid(at, text.indexOf("\r\n", at) - at);
+  };
+  const QString second = dir.filePath(QStringLiteral("Lesson/Lesson_2.fig"));
+  ASSERT_FALSE(window_line(second).isEmpty());
+  ASSERT_FALSE(window_line(second).contains("center x: 0.00cm")) << window_line(second).toStdString();
+
+  ASSERT_NE(openView(), nullptr);
+  chooseNext(dir.filePath(QStringLiteral("Lesson/Lesson_1.fig")));
+  ASSERT_TRUE(clickMenuItem(barOf(KPDocument::currentDocument()), QStringLiteral("Work Session"),
+                            QStringLiteral("Open Work Session")));
+  ASSERT_TRUE(session_viewing());
+  KPDocument* shown_doc = KPDocument::currentDocument();
+  ASSERT_TRUE(clickMenuItem(barOf(shown_doc), QStringLiteral("Work Session"), QStringLiteral("Next Snapshot")));
+  ASSERT_EQ(session_snapshot_number(), 2);
+  spin(30);
+  EXPECT_EQ(shown(shown_doc->figureView()), recorded) << "the window shows another part of the sheet";
+  const QString written = dir.filePath(QStringLiteral("written.fig"));
+  ASSERT_TRUE(shown_doc->writeToURL(written));
+  EXPECT_EQ(window_line(written), window_line(second));
+}
+
 // The program's own message box, answered with the mouse once it shows:
 // it stands before a window that stays, never the session's window that
 // the command is closing (deleted with that window, the box would go

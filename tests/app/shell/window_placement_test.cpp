@@ -109,6 +109,75 @@ TEST_F(WindowPlacement, AFigureOpensAgainAtTheSizeAndPlaceItWasSavedAt) {
   EXPECT_LE(frame.bottom(), std::max(desk.bottom(), frame.top() + started.height() - 1));
 }
 
+// A figure whose view shows another part of the sheet than its middle:
+// File > Revert to Saved after a change, and File > Open into the untouched
+// window, show it where its file says, and File > Save then writes that
+// place back, the file as it was. Before, Revert to Saved wrote the centre
+// as 0, 0, and the figure reopened mostly outside its window.
+TEST_F(WindowPlacement, ARevertedOrReplacedFigureShowsAndSavesItsFilesPlace) {
+  KPFigureView* view = openSegmentAndCircle(40);
+  ASSERT_NE(view, nullptr);
+  KPFigureWindow* window = view->figureWindow();
+  window->scrollRemoteView()->hScroller()->setValue(window->scrollRemoteView()->hScroller()->value() + 130);
+  window->scrollRemoteView()->vScroller()->setValue(window->scrollRemoteView()->vScroller()->value() + 90);
+  spin(30);
+  const QImage picture = shown(view);
+  const QString path = dir.filePath(QStringLiteral("placed.fig"));
+  ASSERT_TRUE(KPDocument::FindDocumentWith_tobjet(view->info())->writeToURL(path));
+  const QByteArray saved = bytes_of(path);
+  ASSERT_FALSE(saved.contains("Window center x: 0.00cm")) << saved.toStdString();
+  closeAll();
+
+  KPDocument* doc = KPDocument::openDocument(path);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(waitForView(doc->figureView()));
+  view = doc->figureView();
+  spin(30);
+  ASSERT_EQ(shown(view), picture);
+  ASSERT_NE(segment(view, QPoint(60, 60), QPoint(90, 200)), nullptr);
+  ASSERT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Revert to Saved")));
+  spin(30);
+  EXPECT_EQ(shown(view), picture) << "the window shows another part of the sheet";
+  ASSERT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Save")));
+  EXPECT_EQ(bytes_of(path), saved);
+
+  // A file that is no figure any more: the figure on show stays where it
+  // is shown, and is saved so.
+  {
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a figure");
+  }
+  ASSERT_NE(segment(view, QPoint(60, 60), QPoint(90, 200)), nullptr);
+  const QImage changed = shown(view);
+  messages().clear();
+  ASSERT_TRUE(clickMenuItem(menuBarOf(view), QStringLiteral("File"), QStringLiteral("Revert to Saved")));
+  spin(30);
+  ASSERT_EQ(messages().size(), 2) << "the question and why the file is not read";
+  EXPECT_EQ(shown(view), changed) << "the window shows another part of the sheet";
+  const QString kept = dir.filePath(QStringLiteral("kept.fig"));
+  ASSERT_TRUE(doc->writeToURL(kept));
+  const qsizetype line = saved.indexOf("Window center");
+  const QByteArray window_line = saved.mid(line, saved.indexOf("\r\n", line) - line);
+  EXPECT_TRUE(bytes_of(kept).contains(window_line)) << bytes_of(kept).toStdString();
+  closeAll();
+  {
+    QFile restored(path);
+    ASSERT_TRUE(restored.open(QIODevice::WriteOnly));
+    restored.write(saved);
+  }
+
+  // Opened into the untouched window of a new figure.
+  KPFigureView* untouched = openView();
+  ASSERT_NE(untouched, nullptr);
+  KPFigureView* opened = openWithMenu(untouched, path);
+  ASSERT_NE(opened, nullptr);
+  spin(30);
+  EXPECT_EQ(shown(opened), picture) << "the window shows another part of the sheet";
+  ASSERT_TRUE(clickMenuItem(menuBarOf(opened), QStringLiteral("File"), QStringLiteral("Save")));
+  EXPECT_EQ(bytes_of(path), saved);
+}
+
 // File > New opens each window a little lower and to the right of the one
 // shown last, not over it, be it a window opened on a file in place of
 // the untitled one.

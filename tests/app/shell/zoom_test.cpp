@@ -20,6 +20,7 @@
 #include "kernel/render/display_device.h"
 #include "kernel/text/text_record.h"
 #include "kernel/text/text_services.h"
+#include "kernel/tools/designation.h"
 #include "kernel/tools/selection.h"
 
 namespace {
@@ -53,6 +54,17 @@ class Zoom : public FigureTest {
     const tagPOINT c = figurePoint(view, middle);
     *centre = QPointF(c.x, c.y);
     return view;
+  }
+
+  // The zoom control brought to `position` with its keys: Home, Page Up by
+  // tens, then Up.
+  static void zoomToPosition(KPFigureView* view, int position) {
+    QSlider* control = view->figureWindow()->zoomControl();
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_Home);
+    for (int p = -90; p + 10 <= position; p += 10) QTest::keyClick(control, Qt::Key_PageUp);
+    for (int i = 0; i < (position + 90) % 10; ++i) QTest::keyClick(control, Qt::Key_Up);
+    spin(20);
   }
 };
 
@@ -238,12 +250,7 @@ TEST_F(Zoom, APressTakesWhatIsUnderItAtEveryZoom) {
       SCOPED_TRACE(std::string(c.what) + " at " + z.percent);
       KPFigureView* view = openView();
       ASSERT_NE(view, nullptr);
-      QSlider* control = view->figureWindow()->zoomControl();
-      control->setFocus();
-      QTest::keyClick(control, Qt::Key_Home);
-      for (int p = -90; p + 10 <= z.position; p += 10) QTest::keyClick(control, Qt::Key_PageUp);
-      for (int i = 0; i < (z.position + 90) % 10; ++i) QTest::keyClick(control, Qt::Key_Up);
-      spin(20);
+      zoomToPosition(view, z.position);
       ASSERT_EQ(view->figureWindow()->zoomPercent()->text(), QString::fromLatin1(z.percent));
       const QPoint middle(view->width() / 2, view->height() / 2);
       QPoint on = middle;  // the drawn place
@@ -289,3 +296,49 @@ TEST_F(Zoom, APressTakesWhatIsUnderItAtEveryZoom) {
     }
   }
 }
+
+// The name of the object under the pointer sits beside the pointer at every
+// zoom (at 1000 % it was drawn hundreds of pixels away, over other
+// objects). Two places of the pointer on a vertical segment: what differs
+// between the two views is the name at each place, each beside its pointer.
+TEST_F(Zoom, TheDesignationSitsBesideThePointerAtEveryZoom) {
+  const struct {
+    int position;
+    const char* percent;
+  } zooms[] = {{-90, "10 %"}, {0, "100 %"}, {75, "400 %"}, {90, "1000 %"}};
+  for (const auto& z : zooms) {
+    SCOPED_TRACE(z.percent);
+    KPFigureView* view = openView();
+    ASSERT_NE(view, nullptr);
+    zoomToPosition(view, z.position);
+    ASSERT_EQ(view->figureWindow()->zoomPercent()->text(), QString::fromLatin1(z.percent));
+    const QPoint middle(view->width() / 2, view->height() / 2);
+    drawSegment(view, middle - QPoint(0, 200), middle + QPoint(0, 200));
+    const QPoint places[] = {middle - QPoint(0, 60), middle + QPoint(0, 60)};
+    QImage seen[2];
+    for (int i = 0; i < 2; ++i) {
+      moveTo(view, places[i]);
+      ASSERT_TRUE(waitUntil([] { return !shown_designation_text().empty(); }));
+      spin(20);
+      seen[i] = view->viewImage();
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    int beside[2] = {0, 0}, elsewhere = 0;
+    for (int y = 0; y < seen[0].height(); ++y)
+      for (int x = 0; x < seen[0].width(); ++x) {
+        if (seen[0].pixel(x, y) == seen[1].pixel(x, y)) continue;
+        bool near = false;
+        for (int i = 0; i < 2; ++i)
+          if (x >= places[i].x() - 4 && x <= places[i].x() + 160 && std::abs(y - places[i].y()) <= 30) {
+            ++beside[i];
+            near = true;
+          }
+        if (!near) ++elsewhere;
+      }
+    EXPECT_GT(beside[0], 0) << "no name beside the pointer";
+    EXPECT_GT(beside[1], 0) << "no name beside the pointer";
+    EXPECT_EQ(elsewhere, 0) << "the name is drawn away from the pointer";
+    closeAll();
+  }
+}
+

@@ -3,14 +3,18 @@
 // view shows.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QStyle>
@@ -29,6 +33,7 @@
 #include "app/panels/replay_panel.h"
 #include "app/panels/tools_palette.h"
 #include "app/panels/tools_pull_down.h"
+#include "app/prefs/preferences_window.h"
 #include "app/shell/figure_window.h"
 #include "app/support/shell_fixture.h"
 #include "app/view/kp_figure_view.h"
@@ -161,12 +166,173 @@ class FigureTest : public ShellTest {
     view->sendCurrentToolAction(id, 0, true);
   }
 
+  // A right click, which opens the figure's context menu.
+  static void rightClick(KPFigureView* view, QPoint p) {
+    moveTo(view, p);
+    QTest::mousePress(view, Qt::RightButton, {}, p);
+    QTest::mouseRelease(view, Qt::RightButton, {}, p, 10);
+    spin(30);
+  }
+
+  // Runs `script` on the open pop-up menu once it shows (a busy machine may
+  // take a while to open it).
+  static void whenMenuOpens(std::function<void(QMenu*)> script, int tries = 1000) {
+    QTimer::singleShot(30, scope(), [script, tries] {
+      auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!open) {
+        if (tries > 0)
+          whenMenuOpens(script, tries - 1);
+        else
+          ADD_FAILURE() << "the menu never opened";
+        return;
+      }
+      script(open);
+    });
+  }
+
+  // Chooses `item` in the open menu with the keyboard, as a user does.
+  static void chooseInMenu(QMenu* menu, const QString& item, int tries = 1000) {
+    QTimer::singleShot(30, scope(), [menu, item, tries] {
+      if (!menu->isVisible() && tries > 0) {
+        chooseInMenu(menu, item, tries - 1);
+        return;
+      }
+      for (QAction* a : menu->actions())
+        if (a->text() == item) {
+          menu->setActiveAction(a);
+          QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+          QApplication::sendEvent(menu, &enter);
+          return;
+        }
+      QStringList seen;
+      for (QAction* a : menu->actions()) seen << a->text();
+      ADD_FAILURE() << "no item " << item.toStdString() << " among " << seen.join('|').toStdString();
+      menu->close();
+    });
+  }
+
+  // In the context menu the next right click opens: the sub-menu `sub`,
+  // then its item `item`; an empty `sub` chooses `item` in the menu itself.
+  static void chooseInContextMenu(const QString& sub, const QString& item) {
+    whenMenuOpens([sub, item](QMenu* open) {
+      if (sub.isEmpty()) {
+        chooseInMenu(open, item);
+        return;
+      }
+      for (QAction* a : open->actions()) {
+        if (a->text() != sub || !a->menu()) continue;
+        open->setActiveAction(a);
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(open, &right);
+        chooseInMenu(a->menu(), item);
+        return;
+      }
+      ADD_FAILURE() << "no submenu " << sub.toStdString();
+      open->close();
+    });
+  }
+
+  // Edit > Preferences clicked in the menu bar of the current window;
+  // `script` drives the window and ends it.
+  static bool runPreferences(std::function<void(QDialog*)> script) {
+    static bool driven = false;
+    driven = false;
+    set_preferences_window_observer([script](QDialog* window) {
+      script(window);
+      driven = true;
+      if (window->isVisible()) window->close();
+    });
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    watchdog.start(20000);
+    const bool clicked =
+        clickMenuItem(KPDocument::currentDocument()->figureWindow()->menuBar(), QStringLiteral("Edit"),
+                      QStringLiteral("Preferences"));
+    spin(50);
+    set_preferences_window_observer(nullptr);
+    return clicked && driven;
+  }
+
+  // A pop-up of a preferences page chosen as a user chooses it.
+  static void choosePopup(QObject* page, int id, int index) {
+    QComboBox* box = child_with_id<QComboBox>(page, id);
+    ASSERT_NE(box, nullptr) << id;
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  }
+
+  // A button of a window or page clicked.
+  static void clickControl(QObject* root, int id) {
+    QAbstractButton* b = child_with_id<QAbstractButton>(root, id);
+    ASSERT_NE(b, nullptr) << id;
+    ASSERT_TRUE(b->isEnabled()) << id;
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+
+  // Opens Edit, then its Language submenu, and clicks the item that begins
+  // with `item`, all with the mouse. False when an item is missing. The
+  // menus are found by their places (the second menu, its last item), so
+  // that any language finds them.
+  static bool clickLanguageItem(QMenuBar* bar, const QString& item) {
+    QList<QAction*> titles;
+    for (QAction* a : bar->actions())
+      if (a->menu()) titles << a;
+    QAction* edit = titles.size() > 1 ? titles[1] : nullptr;
+    if (!edit) return false;
+    QTest::mouseClick(bar->window()->windowHandle(), Qt::LeftButton, {},
+                      bar->mapTo(bar->window(), bar->actionGeometry(edit).center()));
+    spin(10);
+    QMenu* menu = edit->menu();
+    QAction* language = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->menu()) language = a;
+    if (!menu->isVisible() || !language) {
+      ADD_FAILURE() << "no Language submenu in Edit";
+      return false;
+    }
+    QTest::mouseMove(menu->windowHandle(), menu->actionGeometry(language).center());
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(language).center());
+    spin(20);
+    QMenu* sub = language->menu();
+    if (!sub->isVisible()) {
+      ADD_FAILURE() << "the Language submenu did not open";
+      return false;
+    }
+    QAction* target = nullptr;
+    for (QAction* a : sub->actions())
+      if (!a->isSeparator() && a->text().startsWith(item)) target = a;
+    if (!target) {
+      ADD_FAILURE() << "no item " << item.toStdString();
+      sub->close();
+      menu->close();
+      return false;
+    }
+    QTest::mouseMove(sub->windowHandle(), sub->actionGeometry(target).center());
+    spin(5);
+    QTest::mouseClick(sub->windowHandle(), Qt::LeftButton, {}, sub->actionGeometry(target).center());
+    spin(20);
+    return true;
+  }
+
   // The pointer moves over the view with no button down.
   static void moveTo(KPFigureView* view, QPoint p) {
     QTest::mouseMove(view, p);
     QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);
     spin(5);
+  }
+
+  // The names of the tools of each toolbox, in order.
+  static std::vector<std::vector<std::string>> toolboxNames() {
+    std::vector<std::vector<std::string>> out;
+    for (int i = 0; tool_menus && tool_menus[i]; ++i) {
+      std::vector<std::string> names;
+      for (int j = 1; tool_menus[i]->names && tool_menus[i]->names[j]; ++j) names.emplace_back(tool_menus[i]->names[j]);
+      out.push_back(names);
+    }
+    return out;
   }
 
   // The cells of a table, row after row.

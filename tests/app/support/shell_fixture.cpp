@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QTest>
 #include <QWindow>
 
@@ -25,6 +26,7 @@
 #include "app/panels/tools_pull_down.h"
 #include "app/view/kp_figure_view.h"
 #include "app/support/kernel_state.h"
+#include "support/kernel_state.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/figure.h"
 #include "kernel/prefs/default_attrs.h"
@@ -158,6 +160,13 @@ void ShellTest::TearDown() {
   // The macros the test loaded go with the classes and the toolboxes that
   // show them; the next test's set-up builds those of start-up again.
   if (class_list && class_list_count() != g_startup_classes) take_down_tools_and_classes();
+  // What the figures of the test left in the kernel goes with them; the
+  // preferences the test changed go with the settings it wrote (the
+  // program's store starts empty).
+  give_back_figure_state();
+  init_object_lists();
+  QSettings(QSettings::IniFormat, QSettings::UserScope, "Kelvo", "Kelvo Nova").clear();
+  init_default_attrs(nullptr);
   KPDialog::setMessageBoxResponder({});
   KPDocument::setClosePromptResponder({});
   KPDocument::setSavePanelResponder({});

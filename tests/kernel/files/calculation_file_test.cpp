@@ -21,6 +21,7 @@
 #include "kernel/model/units.h"
 #include "kernel/model/version_info.h"
 #include "kernel/render/colors.h"
+#include "support/kernel_state.h"
 #include "kernel/text/text_record.h"
 #include "kernel/tools/tool_state.h"
 
@@ -67,9 +68,7 @@ class CalculationFile : public ::testing::Test {
       free_figure_info(copy, false);
     }
     KPGeoDocument::setCurrentInfo(nullptr);
-    free_file_image();
-    reset_pixels_per_unit();
-    reset_construction_state();
+    give_back_kernel_state();
     free_construct_classes();
   }
   int8_t open(const std::string& text) {

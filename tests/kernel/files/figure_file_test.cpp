@@ -41,6 +41,7 @@
 #include "kernel/text/text_record.h"
 #include "kernel/tools/tool_args.h"
 #include "kernel/tools/tool_ids.h"
+#include "support/kernel_state.h"
 #include "kernel/tools/tool_state.h"
 
 namespace {
@@ -75,8 +76,7 @@ class FigureFile : public ::testing::Test {
   }
   void TearDown() override {
     drop_figures();
-    free_file_image();
-    reset_pixels_per_unit();
+    give_back_kernel_state();
     free_construct_classes();
   }
   void drop_figures() {
@@ -122,6 +122,18 @@ class FigureFile : public ::testing::Test {
     if (o->classe == &classe_nombre) recompute_object(o);
   }
   static std::string image() { return std::string(file_buffer, file_buffer_len); }
+  // What each object of the figure holds: whether it is defined, and its
+  // values' bytes.
+  std::vector<std::vector<uint8_t>> computed_values() const {
+    std::vector<std::vector<uint8_t>> all;
+    for (const object* o = fig_->first; o != nullptr; o = o->next) {
+      std::vector<uint8_t> bytes{static_cast<uint8_t>((o->state & (OBJ_UNDEFINED | OBJ_AT_INFINITY)) != 0)};
+      const auto* v = reinterpret_cast<const uint8_t*>(o->valeurs);
+      if (v != nullptr && o->nbvaleurs > 0) bytes.insert(bytes.end(), v, v + sizeof(valeur) * o->nbvaleurs);
+      all.push_back(std::move(bytes));
+    }
+    return all;
+  }
   std::string save() {
     EXPECT_EQ(txt_write_figure_file(), 1);
     return image();
@@ -227,6 +239,34 @@ TEST_F(FigureFile, AWholeFigureReadsBackAndWritesAgainByteForByte) {
   }
 }
 
+// A figure or a macro file an editor saved with a UTF-8 byte order mark
+// before its first line reads as the same file without it: the figure
+// writes back the same bytes, the macro comes back whole.
+TEST_F(FigureFile, ATextWithAByteOrderMarkReadsAsWithout) {
+  const std::string bom = "\xEF\xBB\xBF";
+  build_full_figure();
+  const std::string figure = save();
+  ASSERT_EQ(open(bom + figure), 1) << figure_file_error();
+  EXPECT_EQ(figure_file_left_out(), "");
+  EXPECT_EQ(figure_file_not_read(), "");
+  EXPECT_EQ(save(), figure);
+
+  construct_class* mid2 = find_class_by_second_name("Mid2");
+  ASSERT_NE(mid2, nullptr);
+  ASSERT_TRUE(txt_write_macro_file(mid2));
+  const std::string macro = image();
+  drop_figures();
+  free_construct_classes();
+  init_construct_classes();
+  fresh();
+  ASSERT_EQ(txt_read_macro_file((bom + macro).c_str(), static_cast<uint32_t>(bom.size() + macro.size())), 1)
+      << macro_text_error();
+  mid2 = find_class_by_second_name("Mid2");
+  ASSERT_NE(mid2, nullptr);
+  ASSERT_TRUE(txt_write_macro_file(mid2));
+  EXPECT_EQ(image(), macro);
+}
+
 TEST_F(FigureFile, PreambleCases) {
   // Nothing to save still gives a whole file.
   const std::string empty = save();
@@ -284,10 +324,10 @@ TEST_F(FigureFile, BadFiguresAreRefusedOrReadAsFarAsTheyGo) {
   // save that a record it leaves unreadable is taken for a cut.
   struct Outcome {
     int8_t ok;
-    std::string not_read, left_out, saved;
+    std::string not_read, left_out, saved, error;
   };
   auto outcome = [&](const std::string& text) {
-    Outcome o{open(text), figure_file_not_read(), figure_file_left_out(), ""};
+    Outcome o{open(text), figure_file_not_read(), figure_file_left_out(), "", figure_file_error()};
     if (!o.ok) {
       EXPECT_EQ(fig_->first, nullptr) << "a failed read leaves no object";
       return o;
@@ -303,13 +343,15 @@ TEST_F(FigureFile, BadFiguresAreRefusedOrReadAsFarAsTheyGo) {
     if (part.back() == '\r' || part.back() == '\n' || std::count(part.begin(), part.end(), '"') % 2 != 0) continue;
     const Outcome unended = outcome(part);
     const Outcome ended = outcome(part + "\r\n");
-    EXPECT_EQ(unended.ok, ended.ok) << "cut at " << cut;
-    EXPECT_EQ(unended.saved, ended.saved) << "cut at " << cut;
-    EXPECT_EQ(unended.left_out, ended.left_out) << "cut at " << cut;
-    if (unended.not_read != ended.not_read) {
-      EXPECT_EQ(unended.not_read.rfind("the file ends inside a record, at line ", 0), 0u) << unended.not_read;
-      EXPECT_EQ(ended.not_read.rfind("the record at line ", 0), 0u) << ended.not_read;
-    }
+    if (unended.ok) EXPECT_EQ(unended.saved, ended.saved) << "cut at " << cut;
+    if (unended.ok == ended.ok && unended.not_read == ended.not_read && unended.left_out == ended.left_out) continue;
+    // A record that, ended, would be left out or would stop the reading is
+    // the cut where the text stops inside it; with nothing read before it,
+    // the file is refused as cut.
+    EXPECT_EQ((unended.ok ? unended.not_read : unended.error).rfind("the file ends inside a record, at line ", 0), 0u)
+        << "cut at " << cut << ": " << unended.not_read << unended.error;
+    EXPECT_EQ(ended.left_out.rfind(unended.left_out, 0), 0u) << "cut at " << cut;
+    EXPECT_TRUE(ended.not_read.empty() || ended.not_read.rfind("the record at line ", 0) == 0) << ended.not_read;
   }
   const size_t last_record = whole.rfind("\r\n\r\n", whole.size() - 5);
   ASSERT_EQ(open(whole.substr(0, last_record + 4)), 1) << figure_file_error();
@@ -440,8 +482,11 @@ TEST_F(FigureFile, AFigureCutOrDamagedKeepsTheRecordsBeforeTheDamage) {
     std::string text;
     std::string not_read;
   } cases[] = {
-      // A record that cannot be read where the text stops inside its line.
+      // A record that cannot be read where the text stops inside its line:
+      // what is left of it names no class, or parents no method takes.
       {two + "3: Table, Const: 1, \r\n1\r\nTC: 0:1", "the file ends inside a record, at line 12"},
+      {two + "3: Se", "the file ends inside a record, at line 10"},
+      {two + "3: Seg, Const: 1", "the file ends inside a record, at line 10"},
       {two + "3: Seg, Const: 1,\0  2, \r\n\r\n"s, "the file holds a NUL byte at line 10"},
       {two + "\0"s + segment, "the file holds a NUL byte at line 10"},
       {two + "Some note\r\n\r\n" + segment, "line 10 is not part of a record: Some note"},
@@ -516,17 +561,6 @@ TEST_F(FigureFile, CrowdedIntersectionPointsReadAsTheWholeFigureComputesThem) {
       {"a point on both objects", pencil(line, circle_on_line, {"0", "0x10000", "1"}, 40)},
       {"one line crossed by many", crossed},
   };
-  // What each object holds: whether it is defined, and its values' bytes.
-  auto computed = [this]() {
-    std::vector<std::vector<uint8_t>> all;
-    for (const object* o = fig_->first; o != nullptr; o = o->next) {
-      std::vector<uint8_t> bytes{static_cast<uint8_t>((o->state & (OBJ_UNDEFINED | OBJ_AT_INFINITY)) != 0)};
-      const auto* v = reinterpret_cast<const uint8_t*>(o->valeurs);
-      if (v != nullptr && o->nbvaleurs > 0) bytes.insert(bytes.end(), v, v + sizeof(valeur) * o->nbvaleurs);
-      all.push_back(std::move(bytes));
-    }
-    return all;
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(open(c.text), 1) << figure_file_error();
@@ -535,15 +569,103 @@ TEST_F(FigureFile, CrowdedIntersectionPointsReadAsTheWholeFigureComputesThem) {
     for (const object* o = fig_->first; o != nullptr; o = o->next)
       if (o->classe == &classe_ptint) ++points, defined += (o->state & OBJ_UNDEFINED) == 0;
     EXPECT_EQ(points, 40);
-    const auto read = computed();
+    const auto read = computed_values();
     for (object* o = fig_->first; o != nullptr; o = o->next) recompute_object(o);
-    EXPECT_EQ(computed(), read) << "the reading computed otherwise than the whole figure";
+    EXPECT_EQ(computed_values(), read) << "the reading computed otherwise than the whole figure";
     const std::string saved = save();
     ASSERT_EQ(open(saved), 1) << figure_file_error();
-    EXPECT_EQ(computed(), read);
+    EXPECT_EQ(computed_values(), read);
     EXPECT_EQ(save(), saved);
     if (std::string(c.name) == "no root at all") EXPECT_EQ(defined, 0);
     if (std::string(c.name).rfind("roots", 0) == 0) EXPECT_EQ(defined, 30);
+  }
+}
+
+// The same with a locus as one of the two objects, whose intersections are
+// runs of the locus engine: a closed locus (the midpoint of a fixed point
+// and a point on a circle) crossed by a circle with many points of the
+// pair, or by many lines; an envelope of two branches crossed by a line;
+// and a locus whose chain holds a point on a line, which a run may leave a
+// last bit away from where it found it.
+TEST_F(FigureFile, CrowdedLocusIntersectionPointsReadAsTheWholeFigureComputesThem) {
+  const std::string head =
+      "Figure Kelvo Nova vers. MS-Windows (MAC 1.40)\r\n\r\n"
+      "Window center x: 10.71cm y: -7.50cm Window size x: 21.43cm y: 15.00cm\r\nResolution: 28 ppc\r\n\r\n"
+      "1: Pt, Val: 10 -3.5\r\n\r\n2: Pt, Val: 7 -9\r\n\r\n3: Pt, Val: 11 -9\r\n\r\n"
+      "4: Cir, Const: 2,  3, \r\n\r\n5: Pt/, Const: 4, Val: 11 -9\r\n\r\n";
+  const std::string locus =
+      head + "6: Mid, Const: 1,  5, \r\n\r\n7: Locus, Const: 5,  6, lk pts, locus, nb pts: 60, \r\n\r\n";
+  const std::string envelope =
+      head + "6: Cir, Const: 5,  1, \r\n\r\n7: Locus, Const: 5,  6, lk pts, envelop, nb pts: 40, \r\n\r\n";
+  const std::string sliding = head +
+                              "6: Line, Const: 5,  1, \r\n\r\n7: Pt/, Const: 6, Val: 10.3 -4.3\r\n\r\n"
+                              "8: Pt, Val: 9 -7\r\n\r\n9: Mid, Const: 7,  8, \r\n\r\n"
+                              "10: Locus, Const: 5,  6,  7,  9, lk pts, locus, nb pts: 60, \r\n\r\n";
+  // The objects after the locus, the last of them, numbered `crossing`,
+  // crossing the locus (numbered `with_locus`); then 40 intersection points
+  // of the two with the indices of `indices` in turn.
+  auto crowded = [](const std::string& with, const char* other, std::vector<const char*> indices, int crossing = 10,
+                    int with_locus = 7) {
+    std::string text = with + other;
+    for (int k = 0; k < 40; ++k)
+      text += std::to_string(crossing + 1 + k) + ": Int, Const: " + std::to_string(crossing) + ",  " +
+              std::to_string(with_locus) + ", int ind:" + indices[k % indices.size()] + ", \r\n\r\n";
+    return text;
+  };
+  const char* circle = "8: Pt, Val: 9.5 -4.5\r\n\r\n9: Pt, Val: 11 -3\r\n\r\n10: Cir, Const: 8,  9, \r\n\r\n";
+  const char* far_circle = "8: Pt, Val: 30 -4.5\r\n\r\n9: Pt, Val: 31 -3\r\n\r\n10: Cir, Const: 8,  9, \r\n\r\n";
+  // Through a point where a line crosses the locus: a point on both objects.
+  const char* circle_on_locus =
+      "8: Pt, Val: 3 -2\r\n\r\n9: Pt, Val: 19 -13\r\n\r\n10: Line, Const: 8,  9, \r\n\r\n"
+      "11: Int, Const: 10,  7, int ind:0, \r\n\r\n12: Pt, Val: 9.5 -4.5\r\n\r\n13: Cir, Const: 12,  11, \r\n\r\n";
+  const char* line = "8: Pt, Val: 3 -2\r\n\r\n9: Pt, Val: 19 -13\r\n\r\n10: Line, Const: 8,  9, \r\n\r\n";
+  const char* circle_after_sliding =
+      "11: Pt, Val: 9.3 -7.6\r\n\r\n12: Pt, Val: 9.3 -5.6\r\n\r\n13: Cir, Const: 11,  12, \r\n\r\n";
+  std::string crossed = locus;
+  for (int k = 0, n = 8; k < 40; ++k, n += 4) {
+    const std::string a = std::to_string(n), b = std::to_string(n + 1), x = std::to_string(7 + k % 4);
+    crossed += a + ": Pt, Val: " + x + " -9\r\n\r\n" + b + ": Pt, Val: " + x + ".5 -3\r\n\r\n" +
+               std::to_string(n + 2) + ": Line, Const: " + a + ",  " + b + ", \r\n\r\n" + std::to_string(n + 3) +
+               ": Int, Const: " + std::to_string(n + 2) + ",  7, int ind:" + (k % 3 == 2 ? "0x10000" : "0") +
+               ", \r\n\r\n";
+  }
+  // The circles cross the loci at the indices 0 and 1 only; the envelope
+  // has roots on both branches.
+  struct Case {
+    const char* name;
+    std::string text;
+    int points, defined;
+  } cases[] = {
+      {"roots, the same index twice, an index without one",
+       crowded(locus, circle, {"0", "1", "0x10000", "0", "0x10001", "0x20000"}), 40, 21},
+      {"an index without a root first", crowded(locus, circle, {"0x20000", "0", "1", "0x10000", "0x10001"}), 40, 16},
+      {"no root at all", crowded(locus, far_circle, {"0", "0x10000"}), 40, 0},
+      // The common point stands at one of the two roots.
+      {"a point on both objects", crowded(locus, circle_on_locus, {"0", "1", "0x10000", "0x10001"}, 13), 41, 11},
+      {"two branches", crowded(envelope, line, {"0", "0x10000", "0x1000000", "0x1010000", "0x2000000"}), 40, 32},
+      {"one locus crossed by many lines", crossed, 40, 40},
+      {"a point on an object in the chain", crowded(sliding, circle_after_sliding, {"0", "1", "0x10000"}, 13, 10), 40,
+       27},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The figure as this program writes it: a point on an object that the
+    // text puts off its object comes back on it.
+    ASSERT_EQ(open(c.text), 1) << figure_file_error();
+    ASSERT_EQ(open(save()), 1) << figure_file_error();
+    EXPECT_EQ(figure_file_left_out(), "");
+    int points = 0, defined = 0;
+    for (const object* o = fig_->first; o != nullptr; o = o->next)
+      if (o->classe == &classe_ptint) ++points, defined += (o->state & OBJ_UNDEFINED) == 0;
+    EXPECT_EQ(points, c.points);
+    EXPECT_EQ(defined, c.defined);
+    const auto read = computed_values();
+    for (object* o = fig_->first; o != nullptr; o = o->next) recompute_object(o);
+    EXPECT_EQ(computed_values(), read) << "the reading computed otherwise than the whole figure";
+    const std::string saved = save();
+    ASSERT_EQ(open(saved), 1) << figure_file_error();
+    EXPECT_EQ(computed_values(), read);
+    EXPECT_EQ(save(), saved);
   }
 }
 
@@ -834,57 +956,59 @@ TEST_F(FigureFile, PicturesTravelInsideTheFile) {
 }
 
 // The pictures of one figure hold 2^27 pixels at most together, counted
-// by what each entry's header announces before any is inflated: a figure
-// whose pictures pass that is refused whole, and costs no picture's memory.
-TEST_F(FigureFile, APicturesTotalBeyondTheLimitRefusesTheFigureBeforeAnyIsInflated) {
+// by what each entry's header announces before any is inflated: a picture
+// that would pass that is left out and named, one that still fits after it
+// is taken, and every object is kept, so that a figure saved before the
+// bound existed still opens. The entries that announce the largest sizes
+// hold a few bytes and are never inflated.
+TEST_F(FigureFile, PicturesBeyondTheirLimitTogetherAreLeftOutAndEveryObjectKept) {
   figure_picture picture;
   picture.width = 2;
   picture.height = 2;
   picture.pixels.assign(16, 200);
-  // An entry announcing 8192 x 8192 pixels (2^26, the largest one picture)
-  // in a few bytes: nothing of it is ever inflated.
-  auto big_entry = [&picture]() {
+  // An entry announcing width x height pixels in a few bytes.
+  auto announcing = [&picture](uint32_t width, uint32_t height) {
     bitmap_info bi{};
     bi.pixels = picture.pixels.data();
     bi.width = picture.width;
     bi.height = picture.height;
     std::vector<uint8_t> record = compress_bitmap(&bi);
-    const uint32_t side = 8192, row = side * 4;
-    std::memcpy(record.data() + 4, &side, 4);
-    std::memcpy(record.data() + 8, &side, 4);
+    const uint32_t row = width * 4;
+    std::memcpy(record.data() + 4, &width, 4);
+    std::memcpy(record.data() + 8, &height, 4);
     std::memcpy(record.data() + 12, &row, 4);
     return base64_encode_lines(record.data(), static_cast<uint32_t>(record.size()));
   };
-  // A figure showing `pictures` pictures: its background and points.
-  auto figure_with = [&](int pictures) {
-    fresh();
-    EXPECT_TRUE(set_bitmap_holder_image(picture, nullptr, "big.bmp", &fig_->background));
-    for (int k = 1; k < pictures; ++k) {
-      object* p = make(&classe_point, 0, {}, 10.0 * k, 10);
-      EXPECT_TRUE(set_bitmap_holder_image(picture, nullptr, "big.bmp", &p->bitmap));
-    }
-    std::string text = save();
-    const size_t block = text.find(kBitmapsTitle);
-    EXPECT_NE(block, std::string::npos);
-    for (size_t at = text.find("big.bmp\r\n", block); at != std::string::npos;
-         at = text.find("big.bmp\r\n", at + 1)) {
-      const size_t from = at + 9, star = text.find('*', from);
-      text.replace(from, star + 1 - from, big_entry());
-    }
-    return text;
-  };
-  const std::string two = figure_with(2), three = figure_with(3);
-  // Two at the largest size reach the limit: the figure opens (the entries
-  // themselves are no pictures).
-  ASSERT_EQ(open(two), 1) << figure_file_error();
-  EXPECT_NE(fig_->first, nullptr);
-  // A third passes it: refused whole, saying why, with nothing kept.
-  EXPECT_EQ(open(three), 0);
-  EXPECT_STREQ(figure_file_error(), "the pictures of the figure hold more than 134 million pixels together");
-  EXPECT_EQ(fig_->first, nullptr);
-  EXPECT_EQ(fig_->background, nullptr);
-  // The count starts again with the next figure.
-  ASSERT_EQ(open(two), 1) << figure_file_error();
+  // The background announces 2^26 - 8192 pixels, points 1 and 2 2^26 each
+  // (the largest one picture), point 3 holds its real 2 x 2 picture.
+  EXPECT_TRUE(set_bitmap_holder_image(picture, nullptr, "wide.bmp", &fig_->background));
+  for (const char* name : {"big.bmp", "big.bmp", "small.bmp"}) {
+    object* p = make(&classe_point, 0, {}, 10, 10);
+    EXPECT_TRUE(set_bitmap_holder_image(picture, nullptr, name, &p->bitmap));
+  }
+  std::string text = save();
+  for (const auto& [name, entry] : {std::pair{"\r\nwide.bmp\r\n", announcing(8192, 8191)},
+                                    std::pair{"\r\nbig.bmp\r\n", announcing(8192, 8192)}}) {
+    const size_t at = text.find(name, text.find(kBitmapsTitle));
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t from = at + std::strlen(name);
+    text.replace(from, text.find('*', from) + 1 - from, entry);
+  }
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(open(text), 1) << figure_file_error();
+    EXPECT_EQ(figure_file_pictures_left_out(), "2: big.bmp\n");
+    EXPECT_EQ(figure_file_left_out(), "");
+    EXPECT_EQ(figure_file_not_read(), "");
+    std::vector<const bitmap_info*> pictures;
+    for (const object* o = fig_->first; o != nullptr; o = o->next) pictures.push_back(o->bitmap);
+    ASSERT_EQ(pictures.size(), 3u) << "every object is kept";
+    EXPECT_EQ(pictures[1], nullptr);
+    ASSERT_NE(pictures[2], nullptr) << "a picture that still fits is taken";
+    EXPECT_EQ(std::vector<uint8_t>(pictures[2]->pixels, pictures[2]->pixels + 16), picture.pixels);
+  }
+  // The list is that of the last file read.
+  ASSERT_EQ(open(save()), 1);
+  EXPECT_EQ(figure_file_pictures_left_out(), "");
 }
 
 TEST_F(FigureFile, ALoadedFigureDrawsTheSameImageEveryTime) {

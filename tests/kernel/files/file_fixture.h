@@ -64,7 +64,6 @@ class FileTest : public ToolTest {
 
   void TearDown() override {
     kp_set_current_figure_window(nullptr);
-    free_file_image();
     install_file_services(file_services{});
     KPDialog::setMessageBoxResponder(nullptr);
     kp_set_file_chooser(nullptr);
@@ -107,13 +106,6 @@ class FileTest : public ToolTest {
   object* b_ = nullptr;
   object* c_ = nullptr;
 };
-
-// Frees a figure made in a test with its undo copy.
-inline void free_test_figure(kelvo_win_info* fig) {
-  kelvo_win_info* copy = fig ? fig->undo : nullptr;
-  free_figure_info(fig, false);
-  free_figure_info(copy, false);
-}
 
 // The free points' coordinates of the current figure, in list order.
 inline std::vector<std::pair<double, double>> point_coordinates() {

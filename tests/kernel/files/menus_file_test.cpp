@@ -57,6 +57,9 @@ class MenusFileTest : public FileTest {
  protected:
   void TearDown() override {
     menus_password[0] = '\0';
+    // A situations file read makes its preferences the user's: the store
+    // starts empty again before the preferences are read again.
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "Kelvo", "Kelvo Nova").clear();
     FileTest::TearDown();
   }
 };

@@ -29,6 +29,7 @@
 #include "kernel/render/fonts.h"
 #include "platform/rtf_reader.h"
 #include "kernel/tools/label_settings.h"
+#include "support/kernel_state.h"
 #include "kernel/tools/tool_state.h"
 
 namespace {
@@ -55,8 +56,7 @@ class ObjectRecords : public ::testing::Test {
       free_figure_info(copy, false);
     }
     KPGeoDocument::setCurrentInfo(nullptr);
-    free_file_image();
-    reset_pixels_per_unit();
+    give_back_kernel_state();
     free_construct_classes();
   }
 

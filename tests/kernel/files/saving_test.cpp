@@ -303,6 +303,7 @@ TEST(PathFunctions, SeparatorsNamesAndFilters) {
   EXPECT_STREQ(remembered_directory, "/a/b");
   remember_directory(("/" + std::string(1100, 'd') + "/x").c_str());
   EXPECT_STREQ(remembered_directory, "/a/b");
+  forget_remembered_directory();
 }
 
 }  // namespace
@@ -312,6 +313,7 @@ namespace {
 // A Cancel of the save panel puts back what its clicks had copied.
 TEST_F(SavingTest, CancelledSaveOptionsComeBack) {
   build_small_figure();
+  const uint8_t rich_text_found = rich_text_mode;
   fig_->animate_on_open = 1;
   fig_->linked_pictures = 0;
   save_format_code = 0;
@@ -344,6 +346,7 @@ TEST_F(SavingTest, CancelledSaveOptionsComeBack) {
   drop_save_options(&kept);
   EXPECT_EQ(fig_->animate_on_open, 0);
   EXPECT_EQ(kept.password, nullptr);
+  rich_text_mode = rich_text_found;
 }
 
 }  // namespace

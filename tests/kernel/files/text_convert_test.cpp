@@ -86,6 +86,7 @@ TEST(CharsetConvert, TranslatesByPlatformAndSpellsPi) {
   char mac[8] = "\x8E\xBE";
   text_charset_convert(mac, 0, sizeof mac);
   EXPECT_STREQ(mac, "\x8E" "pi");
+  reset_file_detection();
 }
 
 TEST(CharsetConvert, KernelTextWrittenForWindowsReadsBack) {
@@ -124,6 +125,7 @@ TEST(CharsetConvert, OlderReadersConvertToWindows) {
   char dos[4] = "\x82";
   text_from_macroman(dos);
   EXPECT_EQ(static_cast<uint8_t>(dos[0]), 0xE9);
+  reset_file_detection();
 }
 
 TEST(DecimalSeparators, ConvertBetweenDigitsOnly) {

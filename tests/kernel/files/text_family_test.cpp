@@ -202,6 +202,42 @@ TEST_F(TextFamily, CalculatorFilesAreRecognised) {
   EXPECT_EQ(detect(f.substr(0, f.size() - 1)), FILE_KIND_REFUSED);
 }
 
+// A text an editor saved with a UTF-8 byte order mark before its first line
+// is the same text, whatever its kind: the written header of every kind of
+// the family, the preferences (their header one byte in, an XML property
+// list), in the detection of a reader and in the open path's sniffer alike.
+// A calculator's or an old binary file's bytes are read from the first, so
+// none of them is taken past a mark.
+TEST_F(TextFamily, AByteOrderMarkBeforeATextIsPassedOver) {
+  const std::string bom = "\xEF\xBB\xBF";
+  std::vector<std::string> texts;
+  for (int kind = 0; kind < 4; ++kind) {
+    char buf[128] = {};
+    texts.emplace_back(buf, static_cast<size_t>(txt_write_header(buf, kind, 2)));
+    texts.back() += "more";
+  }
+  texts.push_back("x" + std::string(kTxtPrefsHeader) + "\r\n");
+  texts.push_back("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n</dict>\n</plist>\n");
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    for (bool sniffing : {false, true}) {
+      auto kind_of = [&](const std::string& bytes) {
+        EXPECT_TRUE(load_file_image(bytes.data(), bytes.size()));
+        const int kind = sniffing ? sniff_file_format() : txt_detect_header(file_buffer_len, file_buffer);
+        return std::vector<double>{double(kind), double(file_class), double(file_platform), file_version};
+      };
+      const std::vector<double> plain = kind_of(text);
+      EXPECT_EQ(kind_of(bom + text), plain) << "sniffing " << sniffing;
+    }
+  }
+  EXPECT_NE(detect(texts[0]), FILE_KIND_REFUSED);
+  for (const std::string& binary : {ti89_file(0xE1, true), std::string(5, 'x') + "macro version 1.6\r\n" + std::string(40, 'z')}) {
+    EXPECT_NE(detect(binary), FILE_KIND_REFUSED);
+    EXPECT_EQ(detect(bom + binary), FILE_KIND_REFUSED);
+  }
+  EXPECT_EQ(utf8_bom_length("\xEF\xBB", 2), 0u);
+}
+
 TEST_F(TextFamily, ScanNumberReadsCentimetresAndThirds) {
   struct Case {
     const char* text;

@@ -33,8 +33,6 @@ class Calculator : public GeometryTest {
       rows[row] = texts[row].c_str();
     }
     lang_fill_kernel_strings(rows.data(), kKernelStringCount);
-    calculator = calculator_state{};
-    calculator_window = nullptr;
     // Messages are recorded, never waited for.
     KPDialog::setMessageBoxResponder([this](const KPMessageBoxRequest& box) {
       messages.push_back(box.message);
@@ -44,7 +42,7 @@ class Calculator : public GeometryTest {
   std::vector<std::string> messages;
   void TearDown() override {
     KPDialog::setMessageBoxResponder(nullptr);
-    calculator = calculator_state{};
+    free_calculator();
     lang_reset_kernel_strings();
     GeometryTest::TearDown();
   }

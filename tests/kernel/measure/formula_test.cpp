@@ -42,6 +42,7 @@ class Formula : public ::testing::Test {
   void TearDown() override {
     KPDialog::setMessageBoxResponder(nullptr);
     current_calculation = nullptr;
+    formula_questions_off = 0;
     pixels_per_unit = saved_length_;
     free_program();
   }

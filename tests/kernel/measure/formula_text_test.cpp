@@ -136,6 +136,7 @@ class UnitCheck : public ::testing::Test {
     KPDialog::setMessageBoxResponder(nullptr);
     GlobalFreeAndNull(&formula_program);
     current_calculation = nullptr;
+    formula_questions_off = 0;
     pixels_per_unit = saved_length_;
     default_attrs[ATTRS_LENGTH].settings.unite = saved_length_unit_;
   }

@@ -18,6 +18,7 @@
 #include "kernel/model/version_info.h"
 #include "kernel/render/colors.h"
 #include "kernel/text/text_record.h"
+#include "support/kernel_state.h"
 #include "kernel/tools/tool_state.h"
 
 namespace {
@@ -41,9 +42,8 @@ class MeasureFiles : public ::testing::Test {
     free_figure_info(fig_, false);
     free_figure_info(copy, false);
     KPGeoDocument::setCurrentInfo(nullptr);
+    give_back_kernel_state();
     free_construct_classes();
-    reset_locale_separators();
-    reset_pixels_per_unit();
   }
   int8_t read(const char* name) {
     std::ifstream in(std::string(KELVO_TEST_DATA) + "/../fuzz/corpus/figure_file_fuzz/" + name, std::ios::binary);

@@ -140,8 +140,10 @@ TEST_F(Deletion, TableLosesTheColumnOfTheDeletedNumber) {
   object* n1 = number("1.5 cm");
   object* n2 = number("2");
   object* table = table_of({n1, n2});
-  begin_tabulation_step();
-  compute_table(table);
+  {
+    const tabulation_step step;
+    compute_table(table);
+  }
   ASSERT_EQ(table->nbvaleurs, 1);
   delete_objects(n1);
   ASSERT_TRUE(alive(table));
@@ -159,10 +161,10 @@ TEST_F(Deletion, ARowChosenInTheTableDoesNotKeepTheColumnOfADeletedNumber) {
   object* n1 = number("1");
   object* n2 = number("2");
   object* table = table_of({n1, n2});
-  begin_tabulation_step();
-  compute_table(table);
-  begin_tabulation_step();
-  compute_table(table);
+  for (int row = 0; row < 2; ++row) {
+    const tabulation_step step;
+    compute_table(table);
+  }
   ASSERT_EQ(table->nbvaleurs, 2);
   table_row_request(table->te) = 1;  // chosen by a click, not removed yet
   delete_objects(n1);

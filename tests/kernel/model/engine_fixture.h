@@ -8,25 +8,16 @@
 #include <utility>
 
 #include "app/kernel_iface/kp_geo_document.h"
-#include "kernel/files/text_convert.h"
-#include "kernel/files/text_family.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/create.h"
 #include "kernel/model/figure.h"
 #include "kernel/model/memory.h"
-#include "kernel/model/undo.h"
-#include "kernel/model/units.h"
-#include "kernel/tools/tool_state.h"
+#include "support/kernel_state.h"
 
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A test of a reader or a tool elsewhere may have left the construction
-    // in progress (its values' count, its rubber band) behind.
-    reset_construction_state();
     init_construct_classes();
-    // The tools' lists start empty; those a test fills go at the end.
-    free_object_lists();
     baseline_ = kernel_live_blocks();
     KPGeoDocument::setCurrentInfo(nullptr);
     new_figure_info();
@@ -36,16 +27,9 @@ class EngineTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    kelvo_win_info* fig = KPGeoDocument::currentInfo();
-    kelvo_win_info* copy = fig ? fig->undo : nullptr;
-    free_figure_info(fig, false);
-    free_figure_info(copy, false);
+    free_test_figure(KPGeoDocument::currentInfo());
     KPGeoDocument::setCurrentInfo(nullptr);
-    reset_construction_state();
-    free_object_lists();
-    free_file_image();
-    reset_pixels_per_unit();
-    reset_locale_separators();
+    give_back_kernel_state();
     EXPECT_EQ(kernel_live_blocks(), baseline_);
     free_construct_classes();
   }

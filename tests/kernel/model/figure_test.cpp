@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/kernel_iface/kp_geo_document.h"
 #include "kernel/exchange/bitmap_info.h"
@@ -111,6 +112,7 @@ class FigureTest : public ::testing::Test {
 
   void TearDown() override {
     if (fig_) free_all();
+    reset_undo_state();
   }
 
   std::size_t baseline_ = 0;
@@ -181,8 +183,7 @@ TEST(ObjectList, RemoveReplaceCopyAndMembership) {
   EXPECT_EQ(copy->items[1], &d);
 
   dyn_array_object* dst = objlist_new();
-  objlist_add_if_member(&d, list, &a, dst);
-  objlist_add_if_member(&b, list, &c, dst);  // b is not in list
+  objlist_add_members(list, {{&d, &a}, {&b, &c}}, dst);  // b is not in list
   ASSERT_EQ(objlist_count(dst), 1);
   EXPECT_EQ(dst->items[0], &a);
   EXPECT_EQ(dst->tags[0], list->tags[1]);
@@ -190,6 +191,27 @@ TEST(ObjectList, RemoveReplaceCopyAndMembership) {
   objlist_free(&list);
   objlist_free(&copy);
   objlist_free(&dst);
+}
+
+// A list holds a selection of a whole large figure, past the 32,767
+// entries a 16-bit count would allow, whichever way it grows.
+TEST(ObjectList, HoldsMoreEntriesThanASixteenBitCount) {
+  constexpr int kEntries = 33000;
+  std::vector<object> objs(kEntries);
+  std::vector<object*> all;
+  for (object& o : objs) all.push_back(&o);
+  dyn_array_object* one_by_one = objlist_new();
+  dyn_array_object* at_once = objlist_new();
+  for (object* o : all) objlist_add(one_by_one, o, 7);
+  objlist_append(at_once, all, 7);
+  for (dyn_array_object* list : {one_by_one, at_once}) {
+    ASSERT_EQ(objlist_count(list), kEntries);
+    EXPECT_EQ(list->items[kEntries - 1], all.back());
+    EXPECT_EQ(list->tags[kEntries - 1], 7);
+  }
+  dyn_array_object* copy = objlist_copy(one_by_one);
+  EXPECT_EQ(objlist_count(copy), kEntries);
+  for (dyn_array_object* list : {one_by_one, at_once, copy}) objlist_free(&list);
 }
 
 TEST(ObjectList, GlobalListsAndTablesAreSetUpAndFreed) {

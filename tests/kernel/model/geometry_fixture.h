@@ -8,19 +8,15 @@
 #include <initializer_list>
 
 #include "app/kernel_iface/kp_geo_document.h"
-#include "kernel/files/text_convert.h"
-#include "kernel/model/units.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/create.h"
 #include "kernel/model/memory.h"
 #include "kernel/model/recompute.h"
-#include "kernel/tools/tool_state.h"
+#include "support/kernel_state.h"
 
 class GeometryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The pointer at rest, as at start-up, whatever tool a test before chose.
-    reset_construction_state();
     init_construct_classes();
     KPGeoDocument::setCurrentInfo(nullptr);
     new_figure_info();
@@ -29,12 +25,8 @@ class GeometryTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    kelvo_win_info* copy = fig_->undo;
-    free_figure_info(fig_, false);
-    free_figure_info(copy, false);
-    reset_construction_state();
-    reset_locale_separators();
-    reset_pixels_per_unit();
+    free_test_figure(fig_);
+    give_back_kernel_state();
     free_construct_classes();
   }
 

@@ -43,7 +43,7 @@ class Tables : public EngineTest {
     return table;
   }
   void tabulate(object* table) {
-    begin_tabulation_step();
+    const tabulation_step step;
     compute_table(table);
   }
   // The cells, as one string with '|' for each NUL.
@@ -65,19 +65,20 @@ TEST_F(Tables, CellsTakeTheValuePartOfEachNumber) {
   EXPECT_EQ(table->nbvaleurs, 1);
   EXPECT_EQ(cells(table), "-1.5e3|42|--|");
   EXPECT_TRUE(table_row_taken(table));
-  // Not ready (no drag step since): nothing appended.
+  // Computed again outside a step (a recomputation of the figure): the rows
+  // stay as they are, without a word.
   const uint32_t beeps = message_beep_count();
   compute_table(table);
   EXPECT_EQ(table->nbvaleurs, 1);
-  EXPECT_EQ(message_beep_count(), beeps + 1);
+  EXPECT_EQ(message_beep_count(), beeps);
   gone->state &= ~OBJ_UNDEFINED;
   tabulate(table);
   EXPECT_EQ(cells(table), "-1.5e3|42|--|-1.5e3|42|7|");
 }
 
 // Two tables of one number: each takes the row of a step, whichever
-// computes first; a second row of the same step is refused to that table
-// alone.
+// computes first; computed again in the same step, or outside a step, a
+// table keeps its rows and says nothing.
 TEST_F(Tables, EachTableTakesOneRowOfAStep) {
   object* n = number("2");
   object* first = table_of({n});
@@ -85,19 +86,28 @@ TEST_F(Tables, EachTableTakesOneRowOfAStep) {
   const uint32_t beeps = message_beep_count();
   for (const char* value : {"3", "4"}) {
     ASSERT_TRUE(set_text_record_text(n->te, value));
-    begin_tabulation_step();
+    const tabulation_step step;
     compute_table(first);
+    compute_table(second);
     compute_table(second);
   }
   EXPECT_EQ(cells(first), "3|4|");
   EXPECT_EQ(cells(second), "3|4|");
-  EXPECT_EQ(message_beep_count(), beeps);
-  compute_table(second);
-  EXPECT_EQ(cells(second), "3|4|");
-  EXPECT_EQ(message_beep_count(), beeps + 1);
+  ASSERT_TRUE(set_text_record_text(n->te, "5"));
   object* third = table_of({n});
-  compute_table(third);
-  EXPECT_EQ(cells(third), "4|") << "a new table waits for the next step";
+  for (object* t : {first, second, third}) compute_table(t);
+  EXPECT_EQ(cells(second), "3|4|");
+  EXPECT_EQ(third->nbvaleurs, 0) << "a new table waits for the next step";
+  EXPECT_EQ(message_beep_count(), beeps);
+  {
+    // A step opened inside another is the same moment.
+    const tabulation_step step;
+    const tabulation_step inner;
+    compute_table(third);
+    compute_table(third);
+  }
+  EXPECT_EQ(cells(third), "5|");
+  EXPECT_FALSE(tabulation_step_open());
 }
 
 TEST_F(Tables, TheThousandthTabulationBeepsAndAppendsNothing) {

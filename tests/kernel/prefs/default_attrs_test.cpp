@@ -30,8 +30,9 @@ class DefaultAttrs : public GeometryTest {
     GeometryTest::SetUp();
   }
   void TearDown() override {
-    GeometryTest::TearDown();
+    // The settings the test wrote go before the preferences are read again.
     store().clear();
+    GeometryTest::TearDown();
     install_attribute_menu_ops({});
   }
   static QSettings store() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "Kelvo", "Kelvo Nova"); }

@@ -33,6 +33,7 @@ class Preferences : public ::testing::Test {
     set_preference_store(nullptr);
     clear_user_store();
     toolbar_icon_size = 32;
+    init_default_attrs(nullptr);
   }
   static void clear_user_store() {
     QSettings(QSettings::IniFormat, QSettings::UserScope, "Kelvo", "Kelvo Nova").clear();

@@ -19,6 +19,7 @@ class PrefsLoading : public ::testing::Test {
   void TearDown() override {
     KPGeoDocument::setCurrentInfo(nullptr);
     set_preference_store(nullptr);
+    init_default_attrs(nullptr);
   }
   void select(std::initializer_list<object*> objects) {
     int n = 0;

@@ -284,6 +284,7 @@ TEST(DisplayDevice, TraceDeviceFollowsTheStaticDeviceAndItsFigure) {
   EXPECT_EQ(fig->trace_device, trace);
   free_figure_info(fig, false);
   KPGeoDocument::setCurrentInfo(nullptr);
+  reset_undo_state();
   destroy_display_device(static_display);
   EXPECT_EQ(kernel_live_blocks(), blocks);
 }
@@ -308,6 +309,7 @@ TEST(DisplayDevice, TraceDeviceOverASurfaceIsASurface) {
   fig->undo = nullptr;
   free_figure_info(fig, false);
   KPGeoDocument::setCurrentInfo(nullptr);
+  reset_undo_state();
   destroy_display_device(static_display);
   delete layer;
 }

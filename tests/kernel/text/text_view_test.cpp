@@ -388,8 +388,11 @@ TEST_F(TextView, TablesDrawTheirGridNumbersAndCells) {
   DisplayDevice* dd = small_device(200, 120);
   static_display = dd;
   object* n = number("12.5 cm");
-  begin_tabulation_step();
-  object* table = make(&classe_table, 0, {{n, 0}, {n, 0}});
+  object* table = nullptr;
+  {
+    const tabulation_step step;
+    table = make(&classe_table, 0, {{n, 0}, {n, 0}});
+  }
   ASSERT_TRUE(table && table->te);
   table->te->pos = te_point{10, 10};
   table->te->size = te_size{150, 90};

@@ -40,6 +40,7 @@ class ConstructionTest : public GeometryTest {
     rows[219] = "segment";
     rows[223] = "regular polygon";
     lang_fill_kernel_strings(rows.data(), kKernelStringCount);
+    found_services_ = designation_hooks();
     designation_hooks() = designation_services{};
     bind_tool_handlers();
     last_mouse = tagPOINT{-1000, -1000};
@@ -48,24 +49,13 @@ class ConstructionTest : public GeometryTest {
   void TearDown() override {
     while (pop_tool_argument_state()) {
     }
-    for (designation_list* l : {&designation_args, &designation_carriers, &designation_intersectables}) {
-      GlobalFreeAndNull(&l->entries);
-      l->capacity = 0;
-    }
-    objlist_clear(&picked);
-    objlist_clear(&carrier_candidates);
-    objlist_clear(&intersection_candidates);
     install_ambiguity_chooser(nullptr);
     placing_text = 0;
     double_click = 0;
-    ambiguous_designation = 0;
-    pending_point_kind = 0;
-    pending_multi_point = 0;
-    designated_crossing = 0;
+    designation_hooks() = found_services_;
     destroy_display_device(moving_display);
     moving_display = nullptr;
     lang_reset_kernel_strings();
-    reset_tool_handler_flags();
     GeometryTest::TearDown();
   }
 
@@ -148,6 +138,8 @@ class ConstructionTest : public GeometryTest {
     for (int i = 0; i < bm->height * bm->pitch; ++i) n += color_of_pixel(bm->pixels[i]) != back_color;
     return n;
   }
+
+  designation_services found_services_{};
 
   object* free_point(double h, double v) { return point(h, v); }
   object* segment(object* a, object* b) { return make(classe_segment, 0, {a, b}); }

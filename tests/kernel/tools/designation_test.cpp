@@ -91,6 +91,29 @@ TEST_F(Hover, AnUnchangedTextIsNotDrawnAgain) {
   EXPECT_EQ(designation_text_draw_count(), drawn + 1);
 }
 
+// A blink step draws the selection's marks once: drawn again after the
+// name beside the pointer only when a picture was copied over them since.
+TEST_F(Hover, ABlinkStepDrawsTheSelectionOnce) {
+  static int drawn = 0;
+  static bool picture_over = false;
+  point(100, 100);
+  use_tool(&classe_segment);
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over ? "a picture copied over the marks" : "the marks left as drawn");
+    drawn = 0;
+    picture_over = over;
+    designation_hooks().blink_selection = [] {
+      ++drawn;
+      if (picture_over) dd_copy_bitmap(moving_display, moving_display, 0);
+      return true;
+    };
+    designation_hooks().draw_selection_marks = [] { ++drawn; };
+    designate_under_cursor(102, 101);
+    EXPECT_EQ(shown_designation_text(), "point");
+    EXPECT_EQ(drawn, over ? 2 : 1);
+  }
+}
+
 TEST_F(Hover, TextsNearTheRightEdgeMoveLeft) {
   const char* text = "a rather long designation text";
   draw_designation_text(text, tagPOINT{395, 100}, default_color);

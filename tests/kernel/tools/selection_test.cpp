@@ -1,5 +1,6 @@
 #include "../window/window_fixture.h"
 #include "kernel/model/memory.h"
+#include "kernel/render/display_device.h"
 
 using SelectionTest = WindowTest;
 
@@ -102,6 +103,45 @@ TEST_F(SelectionTest, BlinkStepsAreAtLeast100MillisecondsApart) {
     EXPECT_TRUE(blink_selection_marks());
   }
   EXPECT_EQ(selection_blink_phase, (phase + 1) % 8);  // the phase wraps with the dash period
+}
+
+// A selection whose marks take long to draw blinks less often: the next
+// step waits eight times as long as the drawing took, so that a selection
+// of tens of thousands of objects does not keep the processor busy; a quick
+// drawing brings the usual pace back.
+TEST_F(SelectionTest, ASelectionSlowToDrawBlinksLessOften) {
+  object* a = shown_point(10, 10);
+  select_figure_object(a, 0, 0);
+  DisplayDevice* layer = dd_create();
+  ensure_display_dc(layer);
+  layer->portRect = {0, 0, 100, 100};
+  layer->ratio = 1.0;
+  dd_select_bitmap(layer, create_dib_record(layer, 100, 100));
+  struct Held {
+    DisplayDevice* moving = moving_display;
+    type* kind;
+    type_draw_fn draw;
+    ~Held() {
+      kind->draw = draw;
+      destroy_display_device(moving_display);
+      moving_display = moving;
+    }
+  } held{moving_display, a->otype, a->otype->draw};
+  moving_display = layer;
+  auto draw_marks = [&](type_draw_fn draw) {
+    a->otype->draw = draw;
+    draw_selected_list(fig_->selection, 1, 1);
+    a->otype->draw = held.draw;
+  };
+  // Drawing the point takes 50 ms of the window's clock.
+  draw_marks([](DisplayDevice*, object*) { window_seen().now += 50; });
+  window_seen().now += 101;
+  EXPECT_FALSE(blink_selection_marks());
+  window_seen().now += 250;
+  EXPECT_TRUE(blink_selection_marks());
+  draw_marks([](DisplayDevice*, object*) {});
+  window_seen().now += 101;
+  EXPECT_TRUE(blink_selection_marks());
 }
 
 TEST_F(SelectionTest, TraceStateClicksFlipTheMarkedFlag) {

@@ -277,9 +277,9 @@ TEST_F(TextTools, AddingAColumnNeverDropsARecordedRow) {
   EXPECT_EQ(rows(second), 1);
 
   // The end of a drag records a row in each table.
-  for (object* t : {first, second}) {
-    begin_tabulation_step();
-    recompute_object(t);
+  {
+    const tabulation_step step;
+    for (object* t : {first, second}) recompute_object(t);
   }
   EXPECT_EQ(rows(first), 2);
   EXPECT_EQ(rows(second), 2);

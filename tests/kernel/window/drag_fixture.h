@@ -21,15 +21,7 @@ class DragTest : public GeometryTest {
  protected:
   void SetUp() override {
     GeometryTest::SetUp();
-    interaction_state = 2;
-    drag_mode = 1;
-    motion = {};
     motion.rot_cos = 1;
-    drag_kind = -1;
-    manipulating = 0;
-    drag_in_progress = 0;
-    hit_part = 0;
-    step_interval = 33;
     drawn().clear();
     for (type* t : all_types()) {
       saved_draw_.push_back(t->draw);
@@ -48,8 +40,6 @@ class DragTest : public GeometryTest {
     for (type* t : all_types()) t->draw = saved_draw_[i++];
     static_display = saved_static_;
     moving_display = saved_moving_;
-    drag_mode = 1;
-    interaction_state = 2;
     GeometryTest::TearDown();
   }
 
