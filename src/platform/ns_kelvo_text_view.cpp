@@ -1022,7 +1022,10 @@ void NSKelvoTextView::replaceExponentsString(QString& string) {
 namespace {
 
 // A kernel text shown as it is stored, in one format, quoting nothing:
-// its strings can follow a new text of the record in place.
+// its strings can follow a new text of the record in place. A display
+// string in another format than the stored one (the text's size or font
+// changed since it was built) is built anew: the run replaced in place
+// would keep the old format on the screen.
 bool editable_in_place(const object* obj) {
   const TErec* te = obj->te;
   KPTextString* stored = str(te->stored_string);
@@ -1032,7 +1035,8 @@ bool editable_in_place(const object* obj) {
     return false;
   // A display string the editor left is built anew from the stored one.
   if (!display->plain() && display->document()->documentLayout()->paintDevice() != layout_device()) return false;
-  return uniform(stored) && uniform(display) && stored->text() == display->text();
+  return uniform(stored) && uniform(display) && stored->text() == display->text() &&
+         first_format(stored) == first_format(display);
 }
 
 // A plain text quoting nothing whose display string is an unchanged copy

@@ -317,6 +317,10 @@ void KPFigureView::activate() {
   figure_window_active = 1;
   figure_activate(kp_hwnd(this));
   unlockView();
+  // The view made current steps what it holds (the selection's blink, the
+  // key typed on a selected value) from now on: a window made active again
+  // by the window manager gets no click that would start its timer.
+  CheckFigureTimer();
   // The calculator belongs to the figure in use.
   if (KPCalculatorPanel* calculator = calculator_panel(); calculator && calculator->isVisible())
     calculator->keepAboveFigure();

@@ -138,6 +138,12 @@ void KPFigureView::keyReleaseEvent(QKeyEvent* event) {
 
 bool KPFigureView::keyDown(QKeyEvent* event, HWND window) {
   KPFigureView* view = figure_view_of(current_figure_view);
+  // A modifier pressed alone types nothing, wherever the keyboard was (the
+  // menu bar, after a menu closed, hands its keys to the window): as a key
+  // it would start a key gesture on a selected value, whose undo copy would
+  // hold the figure as it is now, and the Undo that follows would give
+  // nothing back. The view tells the kernel of the modifiers it receives.
+  if (is_modifier_alone(event)) return true;
   if (!view || !view->lockFixSaveContext()) return true;
   const Qt::KeyboardModifiers modifiers = event->modifiers();
   KPEventsWrapper::setModifiers(static_cast<uint32_t>(modifiers.toInt()));

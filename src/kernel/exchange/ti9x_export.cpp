@@ -223,6 +223,27 @@ void move_grid_after_axes(kelvo_win_info* fig) {
   }
 }
 
+// The copy the file is written from, as the calculator takes a figure: its
+// grid right after its axes, its objects after their parents, without the
+// objects it cannot hold (deleted as the question said, sticky or not: an
+// object left in would be written without a class code), numbered for the
+// file (intersection sets apart).
+void leave_out_unwritable(kelvo_win_info* copy) {
+  move_grid_after_axes(copy);
+  sort_objects_by_dependency();
+  std::vector<object*> doomed;
+  for (object* o = copy->first; o != nullptr; o = o->next)
+    if (ti9x_export_state(o) == 2) doomed.push_back(o);
+  for (object* d : doomed) {
+    bool alive = false;
+    for (const object* x = copy->first; x != nullptr && !alive; x = x->next) alive = x == d;
+    if (alive) delete_object_quietly(d);
+  }
+  uint32_t n = 0;
+  for (object* o = copy->first; o != nullptr; o = o->next)
+    if (type_of(o) != TYPE_INTERSECTION_SET) o->num = ++n;
+}
+
 void write_header_fields(Out& out, kelvo_win_info* fig) {
   object* origin = fig->first;
   object* axes = origin != nullptr ? origin->next : nullptr;
@@ -257,19 +278,6 @@ uint32_t walk_body(uint8_t* dst) {
   for (object* o = grid ? third->next : third; o != nullptr; o = o->next) out.len += ti9x_write_object(o, out.here());
   out.byte(kTi9xFigureEnd);
   return out.len;
-}
-
-void restore_figure(kelvo_win_info* fig, bool was_edited) {
-  KPGeoDocument::_do_dirty(fig);
-  undo_swap_state();
-  save_undo_state(0);
-  undo_swap_state();
-  renumber_objects();
-  clear_selection();
-  if (was_edited)
-    KPGeoDocument::_do_dirty(fig);
-  else
-    KPGeoDocument::_undo_dirty(fig);
 }
 
 // Texts and labels come back in the calculator's one format (its Arial,
@@ -601,8 +609,6 @@ int ti9x_prepare_export() {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
   if (fig == nullptr) return 0;
   clear_selection();
-  move_grid_after_axes(fig);
-  sort_objects_by_dependency();
   std::vector<object*> unwritable, altered;
   std::vector<text_loss> losses;
   for (object* o = fig->first; o != nullptr; o = o->next) {
@@ -624,34 +630,28 @@ int ti9x_prepare_export() {
   const std::unordered_set<const object*> gone(lost.begin(), lost.end());
   std::erase_if(altered, [&gone](const object* o) { return gone.count(o) != 0; });
   std::erase_if(losses, [&gone](const text_loss& loss) { return gone.count(loss.first) != 0; });
-  if (!lost.empty() || !altered.empty() || !losses.empty()) {
-    compose_left_out_question(lost, altered, losses);
-    if (message_show(131) != 1) {
-      clear_selection();
-      return 0;
-    }
-  }
-  save_undo_state(0);
+  const bool asked = !lost.empty() || !altered.empty() || !losses.empty();
+  if (asked) compose_left_out_question(lost, altered, losses);
+  const bool go_on = !asked || message_show(131) == 1;
   clear_selection();
-  // Deleted as the question said, sticky or not: an object left in the
-  // figure would be written without a class code.
-  for (object* o : unwritable) {
-    bool alive = false;
-    for (const object* x = fig->first; x != nullptr && !alive; x = x->next) alive = x == o;
-    if (alive) delete_object_quietly(o);
-  }
-  uint32_t n = 0;
-  for (object* o = fig->first; o != nullptr; o = o->next)
-    if (type_of(o) != TYPE_INTERSECTION_SET) o->num = ++n;
-  return 1;
+  return go_on ? 1 : 0;
 }
 
 int ti9x_export_figure(int code) {
   const ti9x_model* model = ti9x_model_for_code(code);
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
   if (model == nullptr || fig == nullptr) return 0;
-  const bool was_edited = (fig->wflags & kFigureChanged) != 0;
   if (ti9x_prepare_export() == 0) return 0;
+  // The file is written from a copy of the figure, in the order and without
+  // the objects the calculator needs: the figure, its selection, its undo
+  // step and its edited mark stay as they are.
+  kelvo_win_info* copy = duplicate_figure_info(nullptr, 0);
+  if (copy == nullptr) {
+    message_box_simple(kernel_string(294));
+    return 0;
+  }
+  KPGeoDocument::setCurrentInfo(copy);
+  leave_out_unwritable(copy);
   int built = 0;
   const uint32_t length = ti9x_body_size();
   if (length > 0 && length < 65535) {
@@ -665,6 +665,9 @@ int ti9x_export_figure(int code) {
       built = 1;
     }
   }
-  restore_figure(fig, was_edited);
+  // Freed while it is the current figure: it shares its pictures with the
+  // figure it copies, which keeps them.
+  free_figure_info(copy, false);
+  KPGeoDocument::setCurrentInfo(fig);
   return built;
 }

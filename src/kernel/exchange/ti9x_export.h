@@ -15,8 +15,9 @@ struct object;
 // as before. Answers 1 when an image was built.
 int ti9x_export_figure(int code);
 
-// Removes, after asking, the objects the calculator cannot hold (until the
-// figure is restored from the undo copy); 0 when the user declines.
+// Asks, naming them, whether to go on without the objects the calculator
+// cannot hold or gets only in part; 0 when the user declines. The figure
+// stays as it is (the file is written from a copy).
 int ti9x_prepare_export();
 // The length of the body; 0 for a figure without objects.
 uint32_t ti9x_body_size();

@@ -204,11 +204,14 @@ struct object_slab {
 
 // ---------------------------------------------------------------- figures
 
-// Bits of kelvo_win_info::wflags.
-inline constexpr char WFLAG_UNDO_ENABLED = 1;
+// Bits of kelvo_win_info::wflags (bit 0, changed since saved, and bit 1,
+// has a file, are the document's: kp_geo_document.h).
 // The undo copy holds the figure from after the last Undo: the window's
 // Undo item offers Redo. Each window keeps its own.
 inline constexpr char WFLAG_OFFERS_REDO = 4;
+// The undo copy holds the other side of the figure's last action: the
+// window's Undo item (Undo or Redo) is enabled. A Save leaves it as it is.
+inline constexpr char WFLAG_UNDO_STEP = 8;
 
 struct kelvo_win_info {
   char* text0;

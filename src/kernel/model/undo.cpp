@@ -24,11 +24,37 @@ constexpr int kRedoItemText = 547;
 const kelvo_win_info* g_step_figure = nullptr;
 const object* g_step_made = nullptr;
 
+// Counts the copies taken.
+uint32_t g_copy_generation = 0;
+
+// The Undo item as the figure leaves it: Undo or Redo, enabled while the
+// copy holds the other side of an action.
 void show_undo_item(const kelvo_win_info* fig) {
   undo_offers_undo = fig && (fig->wflags & WFLAG_OFFERS_REDO) ? 0 : 1;
   set_undo_menu_text(kernel_string(undo_offers_undo ? kUndoItemText : kRedoItemText));
+  EnableMenuItem(KPApplication::mainMenu(), kUndoMenuItem, undo_step_offered(fig) ? 0u : MF_GRAYED | MF_DISABLED);
+}
+
+void set_undo_step_flag(kelvo_win_info* fig, bool offered) {
+  if (!fig) return;
+  fig->wflags = static_cast<char>(offered ? fig->wflags | WFLAG_UNDO_STEP : fig->wflags & ~WFLAG_UNDO_STEP);
 }
 }  // namespace
+
+bool undo_step_offered(const kelvo_win_info* fig) { return fig && fig->undo && (fig->wflags & WFLAG_UNDO_STEP); }
+
+uint32_t undo_copy_generation() { return g_copy_generation; }
+
+bool undo_offered() {
+  const kelvo_win_info* fig = KPGeoDocument::currentInfo();
+  return undo_step_offered(fig) && !(fig->wflags & WFLAG_OFFERS_REDO);
+}
+
+void offer_undo_step(bool offered) {
+  kelvo_win_info* fig = KPGeoDocument::currentInfo();
+  set_undo_step_flag(fig, offered);
+  EnableMenuItem(KPApplication::mainMenu(), kUndoMenuItem, undo_step_offered(fig) ? 0u : MF_GRAYED | MF_DISABLED);
+}
 
 void reset_undo_state() {
   remembered_object_count = 0;
@@ -48,6 +74,7 @@ void save_undo_state(uint32_t limit) {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
   if (!fig) return;
   forget_undo_step_of(fig);
+  ++g_copy_generation;
   if (limit == 0) remembered_object_count = fig->nbobj;
   empty_undo_copy();
   // On failure the old copy has been freed by the copy routine.
@@ -56,10 +83,10 @@ void save_undo_state(uint32_t limit) {
   if (copy) copy->undo = fig;
   if (!copy) message_box_simple(kernel_string(kNoUndoCopyText));
   fig->wflags = static_cast<char>(fig->wflags & ~WFLAG_OFFERS_REDO);
+  set_undo_step_flag(fig, limit != 0);
   show_undo_item(fig);
   undo_available = copy ? 1 : 0;
   undo_state_word = 0xFFFF;
-  EnableMenuItem(KPApplication::mainMenu(), kUndoMenuItem, limit ? 0u : MF_GRAYED | MF_DISABLED);
 }
 
 void resume_figure_undo() {
@@ -70,7 +97,7 @@ void resume_figure_undo() {
 
 void save_undo_state_before_change() {
   save_undo_state(0);
-  EnableMenuItem(KPApplication::mainMenu(), kUndoMenuItem, 0u);
+  offer_undo_step(true);
 }
 
 void undo_swap_state() {
@@ -107,7 +134,7 @@ void undo_swap_state() {
 
 void undo_or_redo() {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
-  if (!fig || !fig->undo) return;
+  if (!undo_step_offered(fig)) return;
   undo_swap_state();
   kelvo_win_info* now = KPGeoDocument::currentInfo();
   if (now == fig) return;

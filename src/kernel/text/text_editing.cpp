@@ -43,6 +43,10 @@ TextEditorOps g_ops;
 LONG_PTR g_saved_proc = 0;
 // The active text object is a text (type 16).
 uint8_t g_active_is_text = 0;
+// The object whose name typed on the sheet took the undo copy, until the
+// text edited in place switches or another copy is taken.
+const object* g_typed_on_sheet = nullptr;
+uint32_t g_typed_copy = 0;
 
 constexpr int kWindowProcIndex = -4;
 // Text-like objects drawn with this state bit have their frame erased.
@@ -163,6 +167,7 @@ void drop_trailing_line_ends(TErec* te) {
 void switch_text_edit_object(object* obj) {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
   if (!fig) return;
+  g_typed_on_sheet = nullptr;
   if (obj && is_text_like_object(obj) && !obj->te) obj = nullptr;
   object* prev = fig->cur_text;
   if (obj && is_number_in_active_text(obj)) return;
@@ -281,6 +286,13 @@ void edited_value_changed(object* obj) {
       }
     }
   recompute_value_dependants(obj);
+}
+
+void save_undo_before_typing_on_sheet(const object* obj) {
+  if (!obj || (obj == g_typed_on_sheet && g_typed_copy == undo_copy_generation())) return;
+  if (!made_by_last_undo_step(obj)) save_undo_state_before_change();
+  g_typed_on_sheet = obj;
+  g_typed_copy = undo_copy_generation();
 }
 
 void save_undo_before_text_change() {

@@ -66,6 +66,10 @@ void refresh_text_windows(object* obj);
 // when the edit began. Opening an edit takes no copy of its own: Undo right
 // after a new measure still takes the measure away.
 void save_undo_before_text_change();
+// The same for a key typed on the sheet into an object's name: its first
+// key takes the copy, the next ones join that step until the edit ends
+// (the text edited in place switches), so one name typed is one step.
+void save_undo_before_typing_on_sheet(const object* obj);
 // A text keeps as parents only the numbers it still quotes: a number whose
 // value was typed over leaves its parents, so that deleting that number
 // leaves the text alone.

@@ -77,7 +77,9 @@ void apply_text_command(object* o, uint16_t code, const object* edited) {
   const auto frame = o->te->size;
   switch (code) {
     case STYLE_FONT: {
-      const car_info f = default_text_format(a);
+      // A font chosen changes the face, size and style, not the colour.
+      car_info f = default_text_format(a);
+      f.color = o->te->format.color;
       regenerate_text_attributes(o->te, 1, &f, 0);
       regenerate_rich_text(o);
       break;
@@ -214,7 +216,8 @@ void apply_style_change(uint16_t command) {
   if (fig && fig->cur_text && fig->cur_text->te && count <= 1) {
     object* target = number ? number : fig->cur_text;
     if (command == 51 && target->te) {
-      const car_info f = default_text_format(a);
+      car_info f = default_text_format(a);
+      f.color = target->te->format.color;
       regenerate_text_attributes(target->te, 1, &f, 0);
       regenerate_rich_text(target);
       if (tool_services().send_text_editor) tool_services().send_text_editor(kEditorFontChanged, 0, 0);

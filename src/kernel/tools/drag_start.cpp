@@ -440,6 +440,15 @@ static bool motion_step_due(kel_EventRecord* event) {
 
 void motion_step(kel_EventRecord* event) { motion_step_due(event); }
 
+namespace {
+// The copy of the figure from before a drag, a key or an animation, and the
+// figure marked changed, its Undo offered.
+void start_gesture_undo_step() {
+  save_undo_state_before_change();
+  set_document_dirty();
+}
+}  // namespace
+
 int begin_object_drag(kel_EventRecord* event, object* obj) {
   kelvo_win_info* fig = KPGeoDocument::currentInfo();
   if (!fig || !event) return 0;
@@ -450,8 +459,6 @@ int begin_object_drag(kel_EventRecord* event, object* obj) {
     motion.rot_cos = 1;
     motion.rot_sin = 0;
     motion.pivot_fixed = 0;
-    save_undo_state_before_change();
-    set_document_dirty();
 
     // A number shown inside a text moves with the text.
     if (!animation_mode() && obj && type_id(obj) == TYPE_NUMBER && (obj->aux2 & kInTextBits)) {
@@ -481,6 +488,10 @@ int begin_object_drag(kel_EventRecord* event, object* obj) {
     } else {
       return 0;
     }
+    // Something takes the press or the key: the gesture is an undo step of
+    // its own, its copy taken now, before anything moves. A press or a key
+    // that nothing takes leaves the figure, its mark and its Undo alone.
+    if (!start_all) start_gesture_undo_step();
 
     if (interaction_state == kModeAnimation || (interaction_state == kModeMultiAnimation && mouse && !start_all)) {
       if (interaction_state == kModeMultiAnimation) {
@@ -506,6 +517,7 @@ int begin_object_drag(kel_EventRecord* event, object* obj) {
         clear_pick_marks();
         return 0;
       }
+      start_gesture_undo_step();
       reset_anim_buttons();
       draw_animation_springs();
       goto gesture;

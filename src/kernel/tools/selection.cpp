@@ -9,6 +9,7 @@
 #include "kernel/exchange/bitmap_info.h"
 #include "kernel/model/classes.h"
 #include "kernel/model/create.h"
+#include "kernel/model/undo.h"
 #include "kernel/render/colors.h"
 #include "kernel/render/display_device.h"
 #include "kernel/render/draw_object.h"
@@ -20,6 +21,7 @@
 #include "kernel/tools/draw_feedback.h"
 #include "kernel/tools/tool_dispatch.h"
 #include "kernel/tools/tool_hooks.h"
+#include "kernel/tools/tool_ids.h"
 #include "kernel/window/window_hooks.h"
 #include "platform/kernel_services.h"
 
@@ -71,12 +73,16 @@ void outline(DisplayDevice* dd, double l, double t, double r, double b) {
 // selection.
 void selected_by_click(kelvo_win_info* fig, object* const* objects, size_t count) {
   const window_hooks& wh = window_services();
-  if (interaction_state == STATE_TRACE) {
+  if (interaction_state == STATE_TRACE && count > 0) {
+    // Tracing objects on or off is a change of the figure (its file keeps
+    // the marks): an undo step.
+    save_undo_state_before_change();
     for (size_t i = 0; i < count; ++i) objects[i]->settings.marked = objects[i]->settings.marked ? 0 : 1;
     bool any = false;
     for (object* o = fig->first; o && !any; o = o->next) any = o->settings.marked != 0;
     if (any && wh.create_static_display) wh.create_static_display();
     if (!any && wh.free_static_display) wh.free_static_display();
+    set_document_dirty();
   }
   if (wh.figure_description_select_object) wh.figure_description_select_object();
 }
@@ -223,10 +229,13 @@ void select_figure_object(object* obj, uint16_t tag, uint8_t extend) {
   if (!obj || !fig) return;
   const window_hooks& wh = window_services();
   if (type_of(obj) == TYPE_BUTTON && !current_class && !extend) {
+    // What the button hides or shows is the figure's: an undo step.
+    save_undo_state_before_change();
     obj->aux2 ^= kButtonTargetsHidden;
     const int8_t shown = (obj->aux2 & kButtonTargetsHidden) ? 0 : 1;
     for (objectptrlist* n = obj->associated; n; n = n->next)
       if (n->obj) n->obj->settings.visible = shown;
+    set_document_dirty();
     tool_redraw_figure(2, 28);
     refresh_figure_description(current_figure_view);
     if (wh.figure_description_select_object) wh.figure_description_select_object();

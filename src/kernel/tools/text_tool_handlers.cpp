@@ -730,6 +730,9 @@ bool table_tool_handler(uint16_t* method, object** designated) {
     return false;
   }
   if (table && head && head != table && is_measure_object(head)) {
+    // A column is an undo step of its own, but for a table just drawn: its
+    // columns go with it, as what is typed into a new text does.
+    if (!made_by_last_undo_step(table)) save_undo_state_before_change();
     const tabulation_step step;
     const te_point kept = head->te ? head->te->pos : te_point{};
     const bool added = add_table_column(table, head);
@@ -739,6 +742,7 @@ bool table_tool_handler(uint16_t* method, object** designated) {
       recompute_object(table);
       invalidate_current_figure_window();
       set_table_row_from_new_column(table, true);
+      set_document_dirty();
     }
     return false;
   }

@@ -110,25 +110,30 @@ default_attr* attrs() {
 // construction made. True when something was taken back.
 // The figure as it stood while no construction was under way: a
 // construction left half-way takes back, with the objects it made on the
-// way, the mark of changes they set on a figure that had none, and the
-// Undo they offered (it would have undone nothing).
+// way, the mark of changes they set on a figure that had none, and gives
+// back the Undo item as it was (greyed on a figure that offered no step,
+// enabled when a step taken before, a drag saved since say, still waits).
 struct figure_before_construction {
   kelvo_win_info* figure = nullptr;
   uint32_t objects = 0;
   bool unchanged = false;
+  bool offered_step = false;
+  uint32_t copy_generation = 0;
 };
 figure_before_construction g_before_construction;
 
 void note_figure_before_construction(kelvo_win_info* fig) {
   if (!fig || objlist_count(fig->inputs) != 0) return;
-  g_before_construction = {fig, fig->nbobj, (fig->wflags & WFLAG_UNDO_ENABLED) == 0};
+  g_before_construction = {fig, fig->nbobj, (fig->wflags & kFigureChanged) == 0, undo_step_offered(fig),
+                           undo_copy_generation()};
 }
 
 void restore_figure_before_construction(kelvo_win_info* fig) {
   const figure_before_construction& before = g_before_construction;
-  if (!fig || fig != before.figure || !before.unchanged || fig->nbobj != before.objects) return;
-  KPGeoDocument::_undo_dirty(fig);
-  EnableMenuItem(KPApplication::mainMenu(), menu_item::kUndo, MF_GRAYED | MF_DISABLED);
+  if (!fig || fig != before.figure || fig->nbobj != before.objects) return;
+  if (before.unchanged) KPGeoDocument::_undo_dirty(fig);
+  // A copy taken meanwhile holds the figure of that moment, no step.
+  offer_undo_step(before.offered_step && undo_copy_generation() == before.copy_generation);
 }
 
 bool pop_picked_objects() {
@@ -164,10 +169,14 @@ bool pop_picked_objects() {
   return any;
 }
 
-// Applies the attribute bits to the selection after a pop-up choice.
+// Applies the attribute bits to the selection after a pop-up choice. A
+// choice that has none (the text size and colour, applied to the selected
+// texts by apply_style_change with their own undo step) changes nothing
+// more: a second copy taken here would hold the changed figure, and Undo
+// would give nothing back.
 void apply_to_selection(uint16_t bits) {
   kelvo_win_info* fig = figure();
-  if (interaction_state != STATE_POINTER || !fig || !fig->selection) return;
+  if (bits == 0 || interaction_state != STATE_POINTER || !fig || !fig->selection) return;
   const bool any = objlist_count(fig->selection) > 0;
   if (any) save_undo_state(0);
   apply_attributes_to_objects(fig->selection->items, fig->selection->tags, bits, 0);
@@ -744,6 +753,9 @@ void end_tool_action() {
   if (remove_selection_rect()) redraw = true;
   if (h.close_pending_popup) h.close_pending_popup();
   if (h.switch_text_edit_object) h.switch_text_edit_object(nullptr);
+  // What the tool made is whole once the tool ends: a name or a text typed
+  // into it later is an undo step of its own.
+  forget_undo_step_of(fig);
   if (h.delete_empty_text_objects) h.delete_empty_text_objects();
   if (tool_calculator_window_exists() && calculator_active && h.bring_main_window_to_front)
     h.bring_main_window_to_front();

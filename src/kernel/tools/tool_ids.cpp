@@ -8,6 +8,7 @@
 #include "kernel/model/classes.h"
 #include "kernel/model/figure.h"
 #include "kernel/model/memory.h"
+#include "kernel/model/undo.h"
 #include "kernel/render/still_layer.h"
 #include "kernel/text/kernel_strings.h"
 #include "kernel/tools/selection.h"
@@ -171,7 +172,7 @@ void set_document_dirty() {
   // A change during a drag or an animation may touch the still objects.
   drop_still_layer();
   KPGeoDocument::_do_dirty(KPGeoDocument::currentInfo());
-  EnableMenuItem(KPApplication::mainMenu(), menu_item::kUndo, MF_ENABLED);
+  offer_undo_step(true);
 }
 
 void refresh_tool_menus() {

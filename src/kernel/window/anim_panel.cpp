@@ -105,7 +105,11 @@ void run_button_code(WPARAM code) {
     case kAnimCodeGoBack:
       set_anim_button_state(&button(kAnimGoBack), kStateOff);
       if (running) break;
-      undo_swap_state();
+      // Back to the figure from before the animation: the animation's undo
+      // step taken back, as Edit > Undo does (the item then offers Redo).
+      // A figure that offers nothing to undo (just opened, or gone back
+      // already) stays as it is.
+      if (undo_offered()) undo_or_redo();
       set_anim_button_state(&button(kAnimDefine), kStateOn);
       stop_spring_animation();
       spring_pick_mode = 1;

@@ -20,6 +20,7 @@
 #include "kernel/render/draw_object.h"
 #include "kernel/text/labels.h"
 #include "kernel/text/text_drawing.h"
+#include "kernel/text/text_editing.h"
 #include "kernel/text/text_record.h"
 #include "kernel/tools/cursors.h"
 #include "kernel/tools/designation.h"
@@ -297,6 +298,7 @@ void finish_construction(object* made, object* designated, bool macro) {
 // ------------------------------------------------------------------ keys
 
 void text_object_takes_key(object* obj, uint32_t character, int action) {
+  save_undo_before_typing_on_sheet(obj);
   if (wh().regenerate_text_object) wh().regenerate_text_object(obj, character);
   mark_dirty();
   window_record_action(action);
@@ -525,8 +527,14 @@ void figure_mouse_pointer(kel_EventRecord* event) {
   const bool clears = ((s == STATE_POINTER || s == STATE_ANIMATION || s == STATE_MULTI_ANIMATION) && !ext) ||
                       ((s == STATE_TRACE || s == STATE_MACRO) && ext);
   if (clears) {
-    if (s == STATE_TRACE)
+    if (s == STATE_TRACE) {
+      bool any = false;
+      for (object* o = fig->first; o && !any; o = o->next) any = o->settings.marked != 0;
+      // Every trace taken off at once is one undo step.
+      if (any) save_undo_state_before_change();
       for (object* o = fig->first; o; o = o->next) o->settings.marked = 0;
+      if (any) mark_dirty();
+    }
     clear_selection();
     if (moving_display && static_display) dd_copy_bitmap(moving_display, static_display, 15);
   }
@@ -730,6 +738,7 @@ uint8_t clear_command() {
   }
   object* text = fig->cur_text;
   if (text && is_labelable_object(text) && has_label_text(text) && !is_tool_target(text)) {
+    save_undo_before_typing_on_sheet(text);
     if (h.regenerate_text_object) h.regenerate_text_object(text, kKeyBackspace);
     mark_dirty();
     return 1;
@@ -764,6 +773,9 @@ void figure_key_down(kel_EventRecord* event) {
   // object: sent to the text being edited, it would start a key gesture,
   // whose undo copy would keep the object just made.
   if (key == kKeyEscape) return;
+  // A key that types nothing (a function key of no command) is no key for
+  // an object either: it would start a key gesture that changes nothing.
+  if (event->message == 0) return;
   if (key == kKeyBackspace && clear_command()) return;
   if (key == kKeyTab && fig->moving) {
     object* current = fig->moving;

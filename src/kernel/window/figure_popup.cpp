@@ -33,6 +33,7 @@
 #include "kernel/tools/tool_dispatch.h"
 #include "kernel/tools/tool_handler.h"
 #include "kernel/tools/tool_hooks.h"
+#include "kernel/tools/tool_ids.h"
 #include "kernel/tools/tool_state.h"
 #include "kernel/window/main_commands.h"
 #include "platform/kernel_services.h"
@@ -179,8 +180,11 @@ bool frame_is_opaque(const object* obj, uint16_t tag) {
   return label_frame(obj, tag) ? obj->label->opaque != 0 : obj->settings.opaque != 0;
 }
 
+// Each change the menu makes is an undo step of its own: the copy taken
+// just before it (save_undo_state_before_change), the figure marked changed
+// and the step offered after.
 void mark_edited() {
-  if (kelvo_win_info* fig = figure()) KPGeoDocument::_do_dirty(fig);
+  if (figure()) set_document_dirty();
 }
 
 void free_object_picture(object* obj) {
@@ -230,7 +234,7 @@ void install_picture(object* obj, int item) {
                            .c_str());
     return;
   }
-  save_undo_state(0);
+  save_undo_state_before_change();
   if (obj) {
     free_object_picture(obj);
     set_bitmap_holder_image(picture, nullptr, name, &obj->bitmap);
@@ -342,7 +346,7 @@ bool drive_color_component(object* number) {
   g_driver_component = 0;
   // The object may have been deleted while the figure waited for the click.
   if (!in_figure(fig, target) || component < kPopupPenRed || component > kPopupFillRed + 2) return false;
-  save_undo_state(0);
+  save_undo_state_before_change();
   const bool fill = component >= kPopupFillRed;
   param_color* drivers = fill ? ensure_object_fill_color_params(target) : ensure_object_color_params(target);
   if (!drivers) return false;
@@ -384,6 +388,7 @@ void apply_figure_popup_item(int item, object* obj, uint16_t tag) {
       if (obj) {
         const bool want = item == kPopupFrameOpaque;
         if (frame_is_opaque(obj, tag) != want) {
+          save_undo_state_before_change();
           (label_frame(obj, tag) ? obj->label->opaque : obj->settings.opaque) = want ? 1 : 0;
           mark_edited();
         }
@@ -392,6 +397,7 @@ void apply_figure_popup_item(int item, object* obj, uint16_t tag) {
     case kPopupBackgroundColor: {
       uint32_t chosen = fig->bgcolor;
       if (obj || !g_hooks.choose_color || !g_hooks.choose_color(&chosen, application_window)) break;
+      save_undo_state_before_change();
       free_background_picture(fig);
       const uint32_t old = fig->bgcolor;
       fig->bgcolor = chosen & 0xFFFFFF;
@@ -400,6 +406,7 @@ void apply_figure_popup_item(int item, object* obj, uint16_t tag) {
       break;
     }
     case kPopupRemovePicture:
+      save_undo_state_before_change();
       if (obj)
         free_object_picture(obj);
       else
@@ -409,6 +416,7 @@ void apply_figure_popup_item(int item, object* obj, uint16_t tag) {
     case kPopupEquationStandard:
     case kPopupEquationOther:
       if (obj && type_of(obj) == TYPE_EQUATION) {
+        save_undo_state_before_change();
         obj->math.equa.format = item == kPopupEquationStandard ? 0 : other_equation_format(obj);
         recompute_object(obj);
         refresh_texts_referencing(obj);
@@ -420,12 +428,14 @@ void apply_figure_popup_item(int item, object* obj, uint16_t tag) {
     case kPopupCoordinates + 2:
     case kPopupCoordinates + 3:
       if (obj) {
+        save_undo_state_before_change();
         set_coordinate_form(obj, static_cast<uint8_t>(item - kPopupCoordinates));
         mark_edited();
       }
       break;
     case kPopupAreaOrientation:
       if (is_area_measure(obj)) {
+        save_undo_state_before_change();
         obj->math.polyarea = obj->math.polyarea ? 0 : 1;
         recompute_object(obj);
         refresh_texts_referencing(obj);

@@ -242,6 +242,8 @@ void number_unit_command() {
   const tagPOINT at = hooks().last_click_point ? hooks().last_click_point() : tagPOINT{};
   const uint8_t unit = hooks().unit_popup_menu(at.x, at.y, target);
   if (unit == 255) return;
+  // A unit chosen is an undo step of its own.
+  save_undo_state_before_change();
   kelvo_win_info* fig = figure();
   object* remembered = nullptr;
   if (fig && fig->cur_text && hooks().find_single_number_object &&
@@ -258,6 +260,7 @@ void number_unit_command() {
     if (remembered && remembered != target) hooks().regenerate_rtf_if_needed(remembered);
   }
   if (remembered && t.switch_text_edit_object) t.switch_text_edit_object(remembered);
+  set_document_dirty();
 }
 
 void text_layout_command() {
@@ -281,7 +284,12 @@ void text_layout_command() {
 }
 
 void zoom(double factor, uint8_t with_axes) {
+  kelvo_win_info* fig = figure();
+  if (!fig || !fig->first) return;
+  // The figure's objects take other values: an undo step of its own.
+  save_undo_state_before_change();
   scale_figure(factor, with_axes);
+  set_document_dirty();
   invalidate_current_figure_window();
   NSKelvoWrapMachine::updateWindow(kp_current_figure_window());
 }

@@ -147,6 +147,9 @@ TEST_F(Ti9xExport, LeftOutObjectsComeBackAndTheFigureIsAsBefore) {
   ASSERT_NE(lost, nullptr);
   const char* saved_code = classe_segment.code;
   const uint32_t before = KPGeoDocument::currentInfo()->nbobj;
+  const kelvo_win_info* undo_copy = KPGeoDocument::currentInfo()->undo;
+  ASSERT_NE(undo_copy, nullptr);
+  const uint32_t undo_objects = undo_copy->nbobj;
   files_seen().answer = 0;  // yes
   KPGeoDocument::_undo_dirty(KPGeoDocument::currentInfo());
   classe_segment.code = nullptr;
@@ -160,9 +163,10 @@ TEST_F(Ti9xExport, LeftOutObjectsComeBackAndTheFigureIsAsBefore) {
   EXPECT_NE(files_seen().messages[0].find("\n" + line + "\n"), std::string::npos) << files_seen().messages[0];
   EXPECT_EQ(KPGeoDocument::currentInfo()->nbobj, before);
   EXPECT_EQ(objlist_count(KPGeoDocument::currentInfo()->selection), 0);
-  // The undo copy is the figure again, and a clean figure stays clean.
-  ASSERT_NE(KPGeoDocument::currentInfo()->undo, nullptr);
-  EXPECT_EQ(KPGeoDocument::currentInfo()->undo->nbobj, before);
+  // The undo copy is the user's, as before the export, and a clean figure
+  // stays clean.
+  EXPECT_EQ(KPGeoDocument::currentInfo()->undo, undo_copy);
+  EXPECT_EQ(undo_copy->nbobj, undo_objects);
   EXPECT_EQ(KPGeoDocument::currentInfo()->wflags & kFigureChanged, 0);
   EXPECT_EQ(std::string(file_buffer, 8), "**TI92P*");
   EXPECT_EQ(static_cast<uint8_t>(file_buffer[8]), 8);

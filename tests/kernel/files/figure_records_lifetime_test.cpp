@@ -38,7 +38,7 @@ class FigureRecords : public FileTest {
     KPGeoDocument::setCurrentInfo(nullptr);
     new_figure_info();
     fig_ = KPGeoDocument::currentInfo();
-    fig_->wflags |= WFLAG_UNDO_ENABLED;
+    fig_->wflags |= kFigureChanged;
     ASSERT_EQ(read_figure_file(text.data(), static_cast<uint32_t>(text.size()), path("figure.fig").c_str()), 1)
         << figure_file_error();
   }

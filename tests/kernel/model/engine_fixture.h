@@ -23,7 +23,7 @@ class EngineTest : public ::testing::Test {
     new_figure_info();
     fig_ = KPGeoDocument::currentInfo();
     ASSERT_NE(fig_, nullptr);
-    fig_->wflags |= WFLAG_UNDO_ENABLED;
+    fig_->wflags |= kFigureChanged;
   }
 
   void TearDown() override {

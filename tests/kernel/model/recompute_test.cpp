@@ -147,7 +147,7 @@ TEST_F(RecomputeTest, UndoIsGreyAfterAFullSnapshotAndASaveKeepsIt) {
   point(10, 0);
   save_undo_state(remembered_object_count);
   EXPECT_TRUE(menu_item_enabled(KPApplication::mainMenu(), kUndoMenuItem));
-  fig_->wflags &= ~WFLAG_UNDO_ENABLED;
+  fig_->wflags &= ~kFigureChanged;
   undo_swap_state();
   EXPECT_NE(KPGeoDocument::currentInfo(), fig_);
   undo_swap_state();

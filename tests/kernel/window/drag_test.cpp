@@ -165,7 +165,7 @@ TEST_F(DragTest, UndoAfterADragPutsEverythingBack) {
   drag(200, 100);
   release(200, 100);
   ASSERT_NE(fig_->undo, nullptr);
-  fig_->wflags |= WFLAG_UNDO_ENABLED;
+  fig_->wflags |= kFigureChanged;
   undo_swap_state();
   kelvo_win_info* now = KPGeoDocument::currentInfo();
   ASSERT_EQ(now, fig_->undo);
