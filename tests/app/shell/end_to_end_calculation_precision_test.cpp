@@ -42,33 +42,16 @@ class EndToEndCalculationPrecision : public FigureTest {
 
   // Edit > Preferences, the precision page worked by `work`, then OK.
   static bool preferences(const std::function<void(QObject* page)>& work) {
-    bool driven = false;
-    set_preferences_window_observer([&driven, &work](QDialog* window) {
+    bool worked = false;
+    const bool ran = runPreferences([&worked, &work](QDialog* window) {
       QObject* page = kp_qobject(prefs_pages[PREFS_PAGE_PRECISION]);
       QPushButton* ok = child_with_id<QPushButton>(window, IDOK);
-      if (!page || !ok) {
-        window->close();
-        return;
-      }
+      if (!page || !ok) return;
       work(page);
       QTest::mouseClick(ok, Qt::LeftButton);
-      driven = true;
+      worked = true;
     });
-    QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
-    watchdog.start(20000);
-    const bool clicked = clickMenuItem(KPDocument::currentWindow()->menuBar(), "Edit", "Preferences");
-    spin(50);
-    set_preferences_window_observer(nullptr);
-    return clicked && driven;
-  }
-  static void choose(QObject* page, int id, int index) {
-    QComboBox* box = child_with_id<QComboBox>(page, id);
-    ASSERT_NE(box, nullptr) << id;
-    box->setCurrentIndex(index);
-    emit box->activated(index);
+    return ran && worked;
   }
   // Digits after the decimal separator of a value text.
   static size_t decimalsOf(const std::string& text) {
@@ -96,7 +79,7 @@ TEST_F(EndToEndCalculationPrecision, ThePanelShowsThePlacedResultAndPreferencesG
   ASSERT_NE(view, nullptr);
   // Numbers get four decimals.
   ASSERT_TRUE(preferences([](QObject* page) {
-    choose(page, kPrefOtherDecimals, 4);
+    choosePopup(page, kPrefOtherDecimals, 4);
     QTest::mouseClick(child_with_id<QPushButton>(page, kPrefApplyButton), Qt::LeftButton);
   }));
 
@@ -134,8 +117,8 @@ TEST_F(EndToEndCalculationPrecision, ThePanelShowsThePlacedResultAndPreferencesG
   select_all_objects();
   ASSERT_TRUE(preferences([](QObject* page) {
     QTest::mouseClick(child_with_id<QAbstractButton>(page, kPrefSelectionChoice), Qt::LeftButton);
-    choose(page, kPrefAngleUnit, 2);
-    choose(page, kPrefAngleDecimals, 3);
+    choosePopup(page, kPrefAngleUnit, 2);
+    choosePopup(page, kPrefAngleDecimals, 3);
     QTest::mouseClick(child_with_id<QPushButton>(page, kPrefApplyButton), Qt::LeftButton);
   }));
   const std::string now = result->te->text;

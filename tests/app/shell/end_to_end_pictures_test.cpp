@@ -52,7 +52,7 @@ class EndToEndPictures : public FigureTest {
         open->setActiveAction(a);
         QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
         QApplication::sendEvent(open, &right);
-        chooseInOpenMenu(inner, item, tries);
+        chooseInMenu(inner, item, tries);
         return;
       }
       QStringList seen;
@@ -82,24 +82,6 @@ class EndToEndPictures : public FigureTest {
       }
       ADD_FAILURE() << "no item " << id << " in " << sub.toStdString();
       open->close();
-    });
-  }
-
-  static void chooseInOpenMenu(QMenu* inner, const QString& item, int tries) {
-    QTimer::singleShot(30, scope(), [inner, item, tries] {
-      if (!inner->isVisible() && tries > 0) {
-        chooseInOpenMenu(inner, item, tries - 1);
-        return;
-      }
-      for (QAction* b : inner->actions())
-        if (b->text() == item) {
-          inner->setActiveAction(b);
-          QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-          QApplication::sendEvent(inner, &enter);
-          return;
-        }
-      ADD_FAILURE() << "no item " << item.toStdString();
-      inner->close();
     });
   }
 

@@ -32,25 +32,6 @@ class EndToEndStyleShapes : public FigureTest {
     set_preferences_window_observer(nullptr);
     FigureTest::TearDown();
   }
-  // Opens the preferences from the menu and runs `drive` on the window
-  // once it shows; a window the test leaves open is closed.
-  static bool withPreferences(KPFigureView* view, std::function<void(QDialog*)> drive) {
-    static bool driven = false;
-    driven = false;
-    set_preferences_window_observer([drive](QDialog* window) {
-      drive(window);
-      driven = true;
-      if (window->isVisible()) window->close();
-    });
-    QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
-    watchdog.start(20000);
-    const bool clicked = clickMenuItem(menuBarOf(view), QStringLiteral("Edit"), QStringLiteral("Preferences"));
-    spin(30);
-    return clicked && driven;
-  }
   static void chooseKind(QComboBox* kinds, int kind) {
     kinds->setCurrentIndex(kind);
     emit kinds->activated(kind);
@@ -62,7 +43,7 @@ class EndToEndStyleShapes : public FigureTest {
 TEST_F(EndToEndStyleShapes, TheShapePopUpListsTheIconsOfTheKindsAttributeMenu) {
   KPFigureView* view = openView();
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(withPreferences(view, [](QDialog*) {
+  ASSERT_TRUE(runPreferences([](QDialog*) {
     QObject* page = kp_qobject(prefs_pages[PREFS_PAGE_STYLES]);
     auto* kinds = child_with_id<QComboBox>(page, kPrefGraphicKinds);
     auto* shape = child_with_id<NSIconPopUpButton>(page, kPrefShape);
@@ -110,7 +91,7 @@ TEST_F(EndToEndStyleShapes, AShapeChosenForNewPointsIsTheShapeOfTheNextPoint) {
   ASSERT_GE(menu_entry_count(attrib_menus[6]), 3);
   static uint32_t well_centre = 0, well_edge = 0;
   well_centre = well_edge = 1;
-  ASSERT_TRUE(withPreferences(view, [](QDialog* window) {
+  ASSERT_TRUE(runPreferences([](QDialog* window) {
     QObject* page = kp_qobject(prefs_pages[PREFS_PAGE_STYLES]);
     auto* kinds = child_with_id<QComboBox>(page, kPrefGraphicKinds);
     auto* shape = child_with_id<NSIconPopUpButton>(page, kPrefShape);
