@@ -108,8 +108,14 @@ TEST(BlockMemory, SizesThatOverflowAreRefused) {
   GlobalFreeAndNull(&p);
 }
 
+// A checked build stops at the caller's mistake; an optimised one, which
+// has no check, answers that a null block holds nothing.
 TEST(BlockMemoryDeathTest, SizeOfNullStops) {
+#ifdef NDEBUG
+  EXPECT_EQ(GlobalSize(nullptr), 0u);
+#else
   EXPECT_DEATH(GlobalSize(nullptr), "GlobalSize");
+#endif
 }
 
 }  // namespace
