@@ -171,17 +171,27 @@ void spread_deletion(kelvo_win_info* fig) {
   for (object* b : buttons) remove_flagged_from_object_list(&b->associated);
 }
 
-// The objects a sticky object is built on, directly or through others: one
-// walk from the end of the list, where each object comes after its parents,
-// however many objects are asked about.
-std::unordered_set<const object*> objects_under_sticky() {
+// The objects that those `holds` picks are built on, directly or through
+// others: one walk back from `last`, since each object comes after its
+// parents, however many objects are asked about.
+template <typename Holds>
+std::unordered_set<const object*> objects_under(const object* last, Holds holds) {
   std::unordered_set<const object*> under;
-  for (const object* o = last_object(); o; o = o->prev) {
-    if (!o->settings.sticky && !under.count(o)) continue;
+  for (const object* o = last; o; o = o->prev) {
+    if (!holds(o) && !under.count(o)) continue;
     for (int i = 0; i < o->nbparents; ++i)
       if (o->parents && o->parents[i]) under.insert(o->parents[i]);
   }
   return under;
+}
+
+std::unordered_set<const object*> objects_under_sticky() {
+  return objects_under(last_object(), [](const object* o) { return o->settings.sticky != 0; });
+}
+
+// A sticky object stays, and so does everything it is built on.
+bool deletable(const object* obj, const std::unordered_set<const object*>& under_sticky) {
+  return obj && !obj->settings.sticky && !under_sticky.count(obj);
 }
 
 void after_deletion_display(kelvo_win_info* fig) {
@@ -205,9 +215,7 @@ object* detach_intersection_point(object* o) {
   return set;
 }
 
-bool object_can_be_deleted(object* obj) {
-  return obj && !obj->settings.sticky && !objects_under_sticky().count(obj);
-}
+bool object_can_be_deleted(object* obj) { return deletable(obj, objects_under_sticky()); }
 
 void flag_for_deletion(object* obj) {
   if (!obj) return;
@@ -242,16 +250,9 @@ void flag_unused_intermediates() {
   }
   if (spread) {
     // An intermediate stays while something that stays is built on it,
-    // directly or through objects that go: whether each object feeds one
-    // that stays is found in one walk from the end of the list, where every
-    // object comes after its parents.
-    auto goes = [](const object* o) { return flagged(o) || (o->state & OBJ_CHOSEN); };
-    std::unordered_set<const object*> feeds_what_stays;
-    for (const object* o = last; o; o = o->prev) {
-      if (goes(o) && !feeds_what_stays.count(o)) continue;
-      for (int i = 0; i < o->nbparents; ++i)
-        if (o->parents && o->parents[i]) feeds_what_stays.insert(o->parents[i]);
-    }
+    // directly or through objects that go.
+    const std::unordered_set<const object*> feeds_what_stays =
+        objects_under(last, [](const object* o) { return !flagged(o) && !(o->state & OBJ_CHOSEN); });
     object* first_unused = nullptr;
     for (object* cand = fig->first; cand; cand = cand->next) {
       if (!(cand->state & OBJ_CHOSEN) || flagged(cand) || feeds_what_stays.count(cand)) continue;
@@ -340,7 +341,7 @@ void delete_objects(object* obj) {
       picks.emplace_back(fig->selection->items[i], fig->selection->tags ? fig->selection->tags[i] : 0);
     const std::unordered_set<const object*> kept = objects_under_sticky();
     for (const auto& [s, tag] : picks) {
-      if (s->settings.sticky || kept.count(s) || s->num < 3) continue;
+      if (!deletable(s, kept) || s->num < 3) continue;
       if (is_labelable_object(s) && tag >= kLabelTag && s->te) {
         free_text_window(s->te);
         s->te = nullptr;

@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/kernel_iface/kp_geo_document.h"
@@ -137,6 +138,26 @@ class FigureFile : public ::testing::Test {
   std::string save() {
     EXPECT_EQ(txt_write_figure_file(), 1);
     return image();
+  }
+  // The intersection points the figure read holds, and how many of them
+  // are defined.
+  std::pair<int, int> intersection_points() const {
+    int points = 0, defined = 0;
+    for (const object* o = fig_->first; o != nullptr; o = o->next)
+      if (o->classe == &classe_ptint) ++points, defined += (o->state & OBJ_UNDEFINED) == 0;
+    return {points, defined};
+  }
+  // What the figure read holds is what computing it whole again gives, and
+  // the file it writes reads back to the same values and is written again
+  // byte for byte.
+  void expect_read_as_computed_whole() {
+    const auto read = computed_values();
+    for (object* o = fig_->first; o != nullptr; o = o->next) recompute_object(o);
+    EXPECT_EQ(computed_values(), read) << "the reading computed otherwise than the whole figure";
+    const std::string saved = save();
+    ASSERT_EQ(open(saved), 1) << figure_file_error();
+    EXPECT_EQ(computed_values(), read);
+    EXPECT_EQ(save(), saved);
   }
   // Reads a text into a fresh figure as the open path does.
   int8_t open(const std::string& text) {
@@ -565,17 +586,9 @@ TEST_F(FigureFile, CrowdedIntersectionPointsReadAsTheWholeFigureComputesThem) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(open(c.text), 1) << figure_file_error();
     EXPECT_EQ(figure_file_left_out(), "");
-    int points = 0, defined = 0;
-    for (const object* o = fig_->first; o != nullptr; o = o->next)
-      if (o->classe == &classe_ptint) ++points, defined += (o->state & OBJ_UNDEFINED) == 0;
+    const auto [points, defined] = intersection_points();
     EXPECT_EQ(points, 40);
-    const auto read = computed_values();
-    for (object* o = fig_->first; o != nullptr; o = o->next) recompute_object(o);
-    EXPECT_EQ(computed_values(), read) << "the reading computed otherwise than the whole figure";
-    const std::string saved = save();
-    ASSERT_EQ(open(saved), 1) << figure_file_error();
-    EXPECT_EQ(computed_values(), read);
-    EXPECT_EQ(save(), saved);
+    expect_read_as_computed_whole();
     if (std::string(c.name) == "no root at all") EXPECT_EQ(defined, 0);
     if (std::string(c.name).rfind("roots", 0) == 0) EXPECT_EQ(defined, 30);
   }
@@ -654,18 +667,8 @@ TEST_F(FigureFile, CrowdedLocusIntersectionPointsReadAsTheWholeFigureComputesThe
     ASSERT_EQ(open(c.text), 1) << figure_file_error();
     ASSERT_EQ(open(save()), 1) << figure_file_error();
     EXPECT_EQ(figure_file_left_out(), "");
-    int points = 0, defined = 0;
-    for (const object* o = fig_->first; o != nullptr; o = o->next)
-      if (o->classe == &classe_ptint) ++points, defined += (o->state & OBJ_UNDEFINED) == 0;
-    EXPECT_EQ(points, c.points);
-    EXPECT_EQ(defined, c.defined);
-    const auto read = computed_values();
-    for (object* o = fig_->first; o != nullptr; o = o->next) recompute_object(o);
-    EXPECT_EQ(computed_values(), read) << "the reading computed otherwise than the whole figure";
-    const std::string saved = save();
-    ASSERT_EQ(open(saved), 1) << figure_file_error();
-    EXPECT_EQ(computed_values(), read);
-    EXPECT_EQ(save(), saved);
+    EXPECT_EQ(intersection_points(), std::make_pair(c.points, c.defined));
+    expect_read_as_computed_whole();
   }
 }
 
