@@ -189,8 +189,9 @@ std::unordered_set<const object*> objects_under_sticky() {
   return objects_under(last_object(), [](const object* o) { return o->settings.sticky != 0; });
 }
 
-// A sticky object stays, and so does everything it is built on.
-bool deletable(const object* obj, const std::unordered_set<const object*>& under_sticky) {
+// A sticky object stays, and so does everything it is built on; the walk
+// under the sticky objects is made once for all the objects asked about.
+bool object_can_be_deleted(const object* obj, const std::unordered_set<const object*>& under_sticky) {
   return obj && !obj->settings.sticky && !under_sticky.count(obj);
 }
 
@@ -215,7 +216,7 @@ object* detach_intersection_point(object* o) {
   return set;
 }
 
-bool object_can_be_deleted(object* obj) { return deletable(obj, objects_under_sticky()); }
+bool object_can_be_deleted(object* obj) { return object_can_be_deleted(obj, objects_under_sticky()); }
 
 void flag_for_deletion(object* obj) {
   if (!obj) return;
@@ -341,7 +342,7 @@ void delete_objects(object* obj) {
       picks.emplace_back(fig->selection->items[i], fig->selection->tags ? fig->selection->tags[i] : 0);
     const std::unordered_set<const object*> kept = objects_under_sticky();
     for (const auto& [s, tag] : picks) {
-      if (!deletable(s, kept) || s->num < 3) continue;
+      if (!object_can_be_deleted(s, kept) || s->num < 3) continue;
       if (is_labelable_object(s) && tag >= kLabelTag && s->te) {
         free_text_window(s->te);
         s->te = nullptr;
